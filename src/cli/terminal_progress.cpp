@@ -1,0 +1,46 @@
+#include "cli/terminal_progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tallyscope {
+
+TerminalProgress::TerminalProgress(std::uint64_t totalBytes)
+    : enabled_(::isatty(STDERR_FILENO) == 1),
+      totalBytes_(totalBytes),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {}
+
+TerminalProgress::~TerminalProgress() { clear(); }
+
+void TerminalProgress::advance(std::uint64_t bytes) {
+    bytes_ += bytes;
+    if (!enabled_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - lastDraw_ < std::chrono::milliseconds(200)) {
+        return;
+    }
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double megabytesPerSecond = static_cast<double>(bytes_) / 1e6 / seconds;
+    const double percent =
+        totalBytes_ ? 100.0 * static_cast<double>(bytes_) / static_cast<double>(totalBytes_) : 0.0;
+    std::fprintf(stderr, "\r\033[K%llu records  %.1f MB/s  %.0f%%",
+                 static_cast<unsigned long long>(records_), megabytesPerSecond,
+                 percent > 100.0 ? 100.0 : percent);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void TerminalProgress::clear() {
+    if (shown_) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,204 @@
+#include "export/grid_export.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "reader/file_error.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool needsQuotes(std::string_view cell) {
+    return cell.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// RFC 4180: a cell holding a comma, quote or line break is quoted, inner quotes doubled.
+void writeCsvCell(std::string_view cell, Output& out) {
+    if (!needsQuotes(cell)) {
+        out.write(cell);
+        return;
+    }
+    out.write('"');
+    for (char c : cell) {
+        if (c == '"') {
+            out.write('"');
+        }
+        out.write(c);
+    }
+    out.write('"');
+}
+
+// Writes & < > " as entities. In XML, bytes that XML 1.0 forbids and bytes that are not
+// valid GBK become "?"; HTML passes them through.
+void writeEscaped(std::string_view text, bool forXml, Output& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        switch (c) {
+            case '&': out.write("&amp;"); continue;
+            case '<': out.write("&lt;"); continue;
+            case '>': out.write("&gt;"); continue;
+            case '"': out.write("&quot;"); continue;
+            default: break;
+        }
+        if (!forXml) {
+            out.write(static_cast<char>(c));
+        } else if (c < 0x20) {
+            out.write(c == '\t' || c == '\n' || c == '\r' ? static_cast<char>(c) : '?');
+        } else if (c < 0x80) {
+            out.write(static_cast<char>(c));
+        } else if (c >= 0x81 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE &&
+                   p[i + 1] != 0x7F) {
+            // A GBK lead byte and its trail byte.
+            out.write(static_cast<char>(c));
+            out.write(static_cast<char>(p[i + 1]));
+            ++i;
+        } else {
+            out.write('?');
+        }
+    }
+}
+
+void writeCsv(const std::vector<std::string>& titles, RowSource& rows, Output& out,
+              Progress* progress) {
+    writeCsvTitles(titles, out);
+    out.write(kLineEnd);
+    Row row;
+    while (rows.next(row)) {
+        writeCsvLine(row, titles.size(), out);
+        out.write(kLineEnd);
+        if (progress && progress->cancelled()) {
+            throw Cancelled();
+        }
+    }
+}
+
+void writeXml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
+              Progress* progress) {
+    out.write("<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n");
+    out.write("<cdrcontent>\r\n\r\n");
+    Row row;
+    while (rows.next(row)) {
+        out.write("\t<cdr>\r\n");
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            out.write("\t\t<");
+            out.write(titles[c]);
+            out.write('>');
+            writeEscaped(row.cell(c), true, out);
+            out.write("</");
+            out.write(titles[c]);
+            out.write(">\r\n");
+        }
+        out.write("\t</cdr>\r\n\r\n");
+        if (progress && progress->cancelled()) {
+            throw Cancelled();
+        }
+    }
+    out.write("</cdrcontent>\r\n\r\n");
+}
+
+void writeHtmlRow(const Row* row, const std::vector<std::string>& titles, Output& out) {
+    out.write("<tr>");
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+        out.write(row ? "<td><nobr>" : "<th><nobr>");
+        writeEscaped(row ? row->cell(c) : std::string_view(titles[c]), false, out);
+        out.write(row ? "</nobr></td>" : "</nobr></th>");
+    }
+    out.write(kLineEnd);
+}
+
+void writeHtml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
+               std::string_view documentTitle, Progress* progress) {
+    out.write("<html>\r\n\r\n<head>\r\n\r\n<title>");
+    writeEscaped(documentTitle, false, out);
+    out.write("</title>\r\n\r\n</head>\r\n\r\n<body>\r\n\r\n");
+    out.write("<table border=1 frame=box align=left>\r\n\r\n");
+    out.write("<caption align=left>SS's bill of Norvane</caption>\r\n\r\n");
+    writeHtmlRow(nullptr, titles, out);
+    Row row;
+    while (rows.next(row)) {
+        writeHtmlRow(&row, titles, out);
+        if (progress && progress->cancelled()) {
+            throw Cancelled();
+        }
+    }
+    out.write("</table>\r\n\r\n</body>\r\n\r\n</html>\r\n\r\n");
+}
+
+}  // namespace
+
+const std::vector<SaveFilter> kSaveFilters = {
+    {"文本文件 (*.txt)", ".txt", ExportFormat::Csv},
+    {"EXCEL文件 (*xls)", ".xls", ExportFormat::Csv},
+    {"XML文件 (*.xml)", ".xml", ExportFormat::Xml},
+    {"CSV文件 (*.csv)", ".csv", ExportFormat::Csv},
+    {"HTML文件 (*.html)", ".html", ExportFormat::Html},
+};
+
+std::optional<ExportFormat> parseExportFormat(std::string_view name) {
+    if (name == "csv" || name == "txt" || name == "xls") {
+        return ExportFormat::Csv;
+    }
+    if (name == "xml") {
+        return ExportFormat::Xml;
+    }
+    if (name == "html") {
+        return ExportFormat::Html;
+    }
+    return std::nullopt;
+}
+
+std::string applySaveExtension(const std::string& path, int filter) {
+    if (filter < 1 || filter > static_cast<int>(kSaveFilters.size())) {
+        return path;
+    }
+    const std::string_view extension = kSaveFilters[filter - 1].extension;
+    if (path.size() >= extension.size()) {
+        std::string tail = path.substr(path.size() - extension.size());
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (tail == extension) {
+            return path;
+        }
+    }
+    return path + std::string(extension);
+}
+
+void writeCsvTitles(const std::vector<std::string>& titles, Output& out) {
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+        if (c > 0) {
+            out.write(',');
+        }
+        writeCsvCell(titles[c], out);
+    }
+}
+
+void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (c > 0) {
+            out.write(',');
+        }
+        writeCsvCell(row.cell(c), out);
+    }
+}
+
+void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
+                Output& out, std::string_view documentTitle, Progress* progress) {
+    switch (format) {
+        case ExportFormat::Csv:
+            writeCsv(titles, rows, out, progress);
+            break;
+        case ExportFormat::Xml:
+            writeXml(titles, rows, out, progress);
+            break;
+        case ExportFormat::Html:
+            writeHtml(titles, rows, out, documentTitle, progress);
+            break;
+    }
+    out.commit();
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,28 @@
+// The rows of a record index as an export's row source, read sequentially.
+#pragma once
+
+#include "export/grid_export.h"
+#include "reader/record_decoder.h"
+
+namespace tallyscope {
+
+class IndexRowSource : public RowSource {
+public:
+    IndexRowSource(const RecordIndex& index, const DecodeContext& context, Progress* progress)
+        : stream_(index, context), progress_(progress) {}
+    bool next(Row& row) override {
+        const std::uint64_t before = stream_.bytesRead();
+        const bool more = stream_.next(row);
+        if (progress_ && stream_.bytesRead() != before) {
+            progress_->advance(stream_.bytesRead() - before);
+        }
+        return more;
+    }
+    std::uint64_t rowsRead() const { return stream_.rowsRead(); }
+
+private:
+    RowStream stream_;
+    Progress* progress_;
+};
+
+}  // namespace tallyscope

@@ -1,0 +1,91 @@
+#include "export/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tallyscope {
+namespace {
+
+void writeAll(int fd, std::string_view bytes, const std::string& name) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw WriteError(name, n < 0 ? std::strerror(errno) : "short write");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+
+}  // namespace
+
+void DescriptorOutput::writeOut(std::string_view bytes) { writeAll(fd_, bytes, name_); }
+
+FileOutput::FileOutput(std::string path) : path_(std::move(path)) {
+    struct stat info {};
+    const bool exists = ::stat(path_.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        // A device or FIFO cannot be replaced: write it in place.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw WriteError(path_, std::strerror(errno));
+        }
+        return;
+    }
+    std::string pattern = path_ + ".tmp-XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        throw WriteError(path_, std::strerror(errno));
+    }
+    tempPath_ = pattern;
+    // mkstemp makes 0600; give the file the mode a plain create would, or the old file's.
+    mode_t mode = 0;
+    if (exists) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd_, mode);
+}
+
+FileOutput::~FileOutput() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!committed_ && !tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+    }
+}
+
+void FileOutput::writeOut(std::string_view bytes) { writeAll(fd_, bytes, path_); }
+
+void FileOutput::commit() {
+    flush();
+    if (tempPath_.empty()) {
+        committed_ = true;
+        return;
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        throw WriteError(path_, std::strerror(errno));
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        throw WriteError(path_, std::strerror(errno));
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        throw WriteError(path_, std::strerror(errno));
+    }
+    committed_ = true;
+}
+
+}  // namespace tallyscope

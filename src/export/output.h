@@ -1,0 +1,103 @@
+// Buffered export targets. A regular file is written to a temporary file beside it and renamed
+// over it once complete, so a failed or cancelled export leaves the old file untouched.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyscope {
+
+// "Cannot write file PATH: REASON".
+class WriteError : public std::runtime_error {
+public:
+    WriteError(const std::string& path, const std::string& reason)
+        : std::runtime_error("Cannot write file " + path + ": " + reason) {}
+};
+
+class Output {
+public:
+    virtual ~Output() = default;
+    void write(std::string_view text) {
+        if (buffer_.size() + text.size() > kBufferSize) {
+            flush();
+        }
+        if (text.size() >= kBufferSize) {
+            writeOut(text);
+        } else {
+            buffer_.append(text);
+        }
+    }
+    void write(char c) {
+        if (buffer_.size() + 1 > kBufferSize) {
+            flush();
+        }
+        buffer_.push_back(c);
+    }
+    // Writes out everything and makes the result final. Throws WriteError.
+    virtual void commit() { flush(); }
+
+protected:
+    void flush() {
+        if (!buffer_.empty()) {
+            writeOut(buffer_);
+            buffer_.clear();
+        }
+    }
+    virtual void writeOut(std::string_view bytes) = 0;
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    std::string buffer_;
+};
+
+// Collects the bytes in memory.
+class StringOutput : public Output {
+public:
+    const std::string& text() {
+        flush();
+        return text_;
+    }
+
+protected:
+    void writeOut(std::string_view bytes) override { text_.append(bytes); }
+
+private:
+    std::string text_;
+};
+
+// Writes to an open descriptor, such as standard output.
+class DescriptorOutput : public Output {
+public:
+    DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+protected:
+    void writeOut(std::string_view bytes) override;
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+// Writes a file by path, atomically where the path is (or will be) a regular file.
+class FileOutput : public Output {
+public:
+    // Throws WriteError when the file cannot be created.
+    explicit FileOutput(std::string path);
+    ~FileOutput() override;  // without commit() the old file stays and the temporary goes
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+    void commit() override;
+
+protected:
+    void writeOut(std::string_view bytes) override;
+
+private:
+    std::string path_;
+    std::string tempPath_;  // empty when writing the target directly
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace tallyscope

@@ -1,0 +1,101 @@
+#include "reader/catalogue.h"
+
+#include <charconv>
+
+#include "records/gb/layout_gb.h"
+#include "records/softswitch/layout_559.h"
+
+namespace tallyscope {
+namespace {
+
+std::vector<std::string> trimmedTitles(const Layout& layout) {
+    std::vector<std::string> titles;
+    for (std::string_view title : layout.titles()) {
+        titles.push_back(FillTitle(title));
+    }
+    return titles;
+}
+
+CatalogueEntry fixedEntry(int index, std::string_view text, const Layout& layout,
+                          std::uint32_t header, std::uint32_t record, std::uint32_t needed = 0) {
+    CatalogueEntry entry;
+    entry.index = index;
+    entry.text = text;
+    entry.titles = trimmedTitles(layout);
+    entry.framing = Framing::Fixed;
+    entry.headerSize = header;
+    entry.recordSize = record;
+    entry.neededSize = needed ? needed : record;
+    entry.layout = &layout;
+    return entry;
+}
+
+// An entry whose files are opened but never read.
+CatalogueEntry unreadEntry(int index, std::string_view text, const Layout& titles) {
+    CatalogueEntry entry;
+    entry.index = index;
+    entry.text = text;
+    entry.titles = trimmedTitles(titles);
+    return entry;
+}
+
+std::vector<CatalogueEntry> buildCatalogue() {
+    std::vector<CatalogueEntry> entries;
+    entries.push_back(fixedEntry(0, "HALVEX CX1 V2.0.0.4 SC", TitleTable559(), 64, 559));
+    entries.push_back(fixedEntry(1, "HALVEX CX1 V2.0.0.4 SUN", TitleTable559(), 0, 559));
+    // 2: "HALVEX CX1 V2.0.0.5 SC"
+    entries.push_back(fixedEntry(3, "HALVEX CX1 V2.0.0.5 SUN", TitleTable559(), 0, 559));
+    // 4: "HALVEX CX1 V2.0.1 SC"
+    entries.push_back(fixedEntry(5, "HALVEX CX1 V2.0.1 SUN", TitleTable559(), 0, 559));
+    // 6: "HALVEX CX1 HK"
+    // 7: "VELKOR "
+    // 8: "VELKOR GB"
+    // 9: "VELKOR GB -ZheJiang"
+    // 10: "VELKOR GB -ShenZhen"
+    // No ShangHai block layout is known: its files are opened and nothing is read.
+    entries.push_back(unreadEntry(11, "VELKOR GB -ShangHai", TitleTableGB()));
+    // 12: "HALVEX CX1 -TOLVANE - MID"
+    // 13: "HALVEX CX1 -TOLVANE - AMA"
+    // 14: "HALVEX CX1 -TOLVANE - CAMA"
+    // 15: "HALVEX CX1 -TOLVANE - AMA_TXT"
+    // 16: "HALVEX CX1 -TOLVANE - CAMA_TXT"
+    // 17: "HALVEX 02ISDN"
+    // 18: "HALVEX CX1 V2.0.1.03R2 SC863"
+    // 19: "HALVEX CX1 02GB"
+    // 20: "TM bill's format of Norvane"
+    // 21: "HALVEX CX1 V2.0.1.03R2 SC898"
+    return entries;
+}
+
+}  // namespace
+
+const std::vector<CatalogueEntry>& Catalogue() {
+    static const std::vector<CatalogueEntry> catalogue = buildCatalogue();
+    return catalogue;
+}
+
+const CatalogueEntry* findCatalogueEntry(std::string_view indexOrText) {
+    int index = -1;
+    const char* end = indexOrText.data() + indexOrText.size();
+    auto parsed = std::from_chars(indexOrText.data(), end, index);
+    const bool isIndex = !indexOrText.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
+    for (const CatalogueEntry& entry : Catalogue()) {
+        if (isIndex ? entry.index == index : entry.text == indexOrText) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string FillTitle(std::string_view title) {
+    auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!title.empty() && isTrimmed(title.front())) {
+        title.remove_prefix(1);
+    }
+    while (!title.empty() && isTrimmed(title.back())) {
+        title.remove_suffix(1);
+    }
+    return std::string(title);
+}
+
+}  // namespace tallyscope

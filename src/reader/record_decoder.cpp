@@ -1,0 +1,104 @@
+#include "reader/record_decoder.h"
+
+#include <algorithm>
+
+#include "reader/file_error.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr std::size_t kChunkSize = 4 << 20;
+
+}  // namespace
+
+void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
+                       Row& row) {
+    row.clear();
+    if (entry.framing == Framing::Fixed && entry.layout) {
+        decodeRecord(*entry.layout, record, context, entry.columnCount(), row);
+    } else if (entry.framing == Framing::Blocks && entry.blocks) {
+        entry.blocks->decode(record, context, entry.columnCount(), row);
+    }
+    row.padTo(entry.columnCount());
+}
+
+RecordDecoder::RecordDecoder(const RecordIndex& index, DecodeContext context)
+    : index_(index), context_(context) {}
+
+bool RecordDecoder::decodeRow(std::uint64_t rowNumber, Row& row) {
+    row.clear();
+    const std::size_t columns = index_.entry().columnCount();
+    if (rowNumber >= index_.rowCount()) {
+        row.padTo(columns);
+        return false;
+    }
+    const RecordLocation location = index_.locate(rowNumber);
+    if (location.file != openFile_) {
+        openFile_ = location.file;
+        try {
+            file_ = RecordFile(index_.files()[location.file].path);
+        } catch (const FileOpenError&) {
+            file_ = RecordFile();
+        }
+    }
+    buffer_.resize(location.length);
+    const std::size_t got = file_.readAt(location.offset, buffer_.data(), location.length);
+    if (got < location.length) {
+        row.padTo(columns);
+        return false;
+    }
+    decodeEntryRecord(index_.entry(), Bytes(buffer_.data(), location.length), context_, row);
+    return true;
+}
+
+RowStream::RowStream(const RecordIndex& index, DecodeContext context)
+    : index_(index), context_(context) {}
+
+const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
+    const IndexedFile& indexed = index_.files()[location.file];
+    if (!fileOpen_ || location.file != currentFile_) {
+        currentFile_ = location.file;
+        try {
+            file_ = RecordFile(indexed.path);
+        } catch (const FileOpenError&) {
+            throw FileReadError("Cannot read file " + indexed.path + ": it can no longer be opened");
+        }
+        fileOpen_ = true;
+        chunkLength_ = 0;
+    }
+    const std::uint64_t end = location.offset + location.length;
+    if (location.offset < chunkOffset_ || end > chunkOffset_ + chunkLength_) {
+        const std::size_t want =
+            std::max<std::uint64_t>(location.length,
+                                    std::min<std::uint64_t>(kChunkSize, indexed.size - location.offset));
+        chunk_.resize(std::max(chunk_.size(), want));
+        chunkOffset_ = location.offset;
+        chunkLength_ = file_.readAt(location.offset, chunk_.data(), want);
+        bytesRead_ += chunkLength_;
+        if (chunkLength_ < location.length) {
+            throw FileReadError("Cannot read file " + indexed.path +
+                                ": it is shorter than when it was opened");
+        }
+    }
+    return chunk_.data() + (location.offset - chunkOffset_);
+}
+
+bool RowStream::next(Row& row) {
+    if (nextRow_ >= index_.rowCount()) {
+        return false;
+    }
+    const auto& files = index_.files();
+    while (fileCursor_ < files.size() &&
+           nextRow_ >= files[fileCursor_].firstRow + files[fileCursor_].rowCount) {
+        ++fileCursor_;
+    }
+    const std::uint64_t local = nextRow_ - files[fileCursor_].firstRow;
+    const RecordLocation location = index_.locateInFile(fileCursor_, local);
+    const CatalogueEntry& entry = index_.entry();
+    const std::uint8_t* record = fetch(location);
+    decodeEntryRecord(entry, Bytes(record, location.length), context_, row);
+    ++nextRow_;
+    return true;
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,62 @@
+// Turning indexed records into rows: one at a time by row number for the viewer, or all of
+// them in order with large reads for an export.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "reader/record_file.h"
+#include "reader/record_index.h"
+#include "records/decode_context.h"
+#include "records/row.h"
+
+namespace tallyscope {
+
+// Decodes one record's bytes by the entry's layout or block format.
+void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
+                       Row& row);
+
+// Random access by row number. Not thread-safe: one per thread.
+class RecordDecoder {
+public:
+    RecordDecoder(const RecordIndex& index, DecodeContext context);
+    // Fills `row` with the row's cells. A record that can no longer be read (the file shrank
+    // or vanished) gives empty cells and false.
+    bool decodeRow(std::uint64_t rowNumber, Row& row);
+
+private:
+    const RecordIndex& index_;
+    DecodeContext context_;
+    std::size_t openFile_ = SIZE_MAX;
+    RecordFile file_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Every row in file order, read in large sequential chunks.
+class RowStream {
+public:
+    RowStream(const RecordIndex& index, DecodeContext context);
+    // The next row; false after the last. Throws FileReadError when a file no longer holds the
+    // records it was indexed with.
+    bool next(Row& row);
+    std::uint64_t rowsRead() const { return nextRow_; }
+    std::uint64_t bytesRead() const { return bytesRead_; }
+
+private:
+    const std::uint8_t* fetch(const RecordLocation& location);
+
+    const RecordIndex& index_;
+    DecodeContext context_;
+    std::uint64_t nextRow_ = 0;
+    std::size_t currentFile_ = 0;
+    std::size_t fileCursor_ = 0;  // file of the next row, found without a search
+    RecordFile file_;
+    bool fileOpen_ = false;
+    std::vector<std::uint8_t> chunk_;
+    std::uint64_t chunkOffset_ = 0;
+    std::size_t chunkLength_ = 0;
+    std::uint64_t bytesRead_ = 0;
+};
+
+}  // namespace tallyscope

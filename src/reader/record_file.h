@@ -1,0 +1,31 @@
+// A record file opened read-only, read with positional reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tallyscope {
+
+class RecordFile {
+public:
+    RecordFile() = default;
+    // Throws FileOpenError when the path cannot be opened for reading. Opening never blocks on
+    // a FIFO or device: such paths are refused.
+    explicit RecordFile(const std::string& path);
+    RecordFile(RecordFile&& other) noexcept;
+    RecordFile& operator=(RecordFile&& other) noexcept;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+    std::uint64_t size() const;
+    // Reads up to `length` bytes at `offset`; returns how many were read (short at end of file
+    // or when the file shrank).
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace tallyscope

@@ -1,0 +1,113 @@
+#include "reader/record_index.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "reader/file_error.h"
+#include "reader/record_file.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr std::size_t kScanChunkBlocks = 512;  // 1 MiB per read
+
+void scanBlocks(const RecordFile& file, const BlockFormat& format, IndexedFile& indexed,
+                Progress* progress) {
+    constexpr std::size_t kBlock = BlockFormat::kBlockSize;
+    const std::uint64_t blocks = indexed.size / kBlock;  // a shorter tail is ignored
+    auto buffer = std::make_unique<std::uint8_t[]>(kBlock * kScanChunkBlocks);
+    for (std::uint64_t first = 0; first < blocks; first += kScanChunkBlocks) {
+        if (progress && progress->cancelled()) {
+            throw Cancelled();
+        }
+        const std::size_t count = std::min<std::uint64_t>(kScanChunkBlocks, blocks - first);
+        const std::size_t got = file.readAt(first * kBlock, buffer.get(), count * kBlock);
+        const std::size_t whole = got / kBlock;
+        for (std::size_t b = 0; b < whole; ++b) {
+            format.scanBlock(Bytes(buffer.get() + b * kBlock, kBlock),
+                             static_cast<std::uint32_t>(first + b), indexed.blockRecords);
+        }
+        if (progress) {
+            progress->advance(got);
+        }
+        if (whole < count) {
+            break;  // the file shrank while it was scanned
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t fixedRecordCount(const CatalogueEntry& entry, std::uint64_t size) {
+    if (entry.framing != Framing::Fixed || entry.recordSize == 0) {
+        return 0;
+    }
+    const std::uint64_t needed = std::uint64_t{entry.headerSize} + entry.neededSize;
+    if (size < needed) {
+        return 0;
+    }
+    return (size - needed) / entry.recordSize + 1;
+}
+
+void RecordIndex::addFile(const std::string& path, Progress* progress) {
+    RecordFile file(path);
+    IndexedFile indexed;
+    indexed.path = path;
+    indexed.size = file.size();
+    indexed.firstRow = rowCount_;
+    switch (entry_->framing) {
+        case Framing::Fixed:
+            indexed.rowCount = fixedRecordCount(*entry_, indexed.size);
+            if (progress) {
+                progress->advance(indexed.size);
+            }
+            break;
+        case Framing::Blocks:
+            if (entry_->blocks) {
+                scanBlocks(file, *entry_->blocks, indexed, progress);
+            }
+            indexed.rowCount = indexed.blockRecords.size();
+            indexed.blockRecords.shrink_to_fit();
+            break;
+        case Framing::None:
+            break;
+    }
+    rowCount_ += indexed.rowCount;
+    byteCount_ += indexed.size;
+    files_.push_back(std::move(indexed));
+}
+
+RecordLocation RecordIndex::locate(std::uint64_t row) const {
+    auto it = std::upper_bound(files_.begin(), files_.end(), row,
+                               [](std::uint64_t r, const IndexedFile& f) { return r < f.firstRow; });
+    if (it == files_.begin()) {
+        return {};
+    }
+    --it;
+    const auto fileIndex = static_cast<std::size_t>(it - files_.begin());
+    const std::uint64_t local = row - it->firstRow;
+    if (local >= it->rowCount) {
+        RecordLocation none;
+        none.file = fileIndex;
+        return none;
+    }
+    return locateInFile(fileIndex, local);
+}
+
+RecordLocation RecordIndex::locateInFile(std::size_t file, std::uint64_t local) const {
+    const IndexedFile& indexed = files_[file];
+    RecordLocation location;
+    location.file = file;
+    if (entry_->framing == Framing::Blocks) {
+        const BlockRecordRef& ref = indexed.blockRecords[local];
+        location.offset = std::uint64_t{ref.block} * BlockFormat::kBlockSize + ref.offset;
+        location.length = ref.length;
+    } else {
+        location.offset = entry_->headerSize + local * entry_->recordSize;
+        location.length = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(entry_->recordSize, indexed.size - location.offset));
+    }
+    return location;
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,120 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tallyscope::test {
+
+ByteVector recordWith(std::size_t size, std::size_t offset, std::initializer_list<int> bytes) {
+    ByteVector record(size, 0);
+    put(record, offset, bytes);
+    return record;
+}
+
+void put(ByteVector& record, std::size_t offset, std::initializer_list<int> bytes) {
+    for (int b : bytes) {
+        record.at(offset++) = static_cast<std::uint8_t>(b);
+    }
+}
+
+void putText(ByteVector& record, std::size_t offset, const std::string& text) {
+    for (char c : text) {
+        record.at(offset++) = static_cast<std::uint8_t>(c);
+    }
+}
+
+DecodeContext context(bool networkOrder) {
+    DecodeContext ctx;
+    ctx.networkOrder = networkOrder;
+    ctx.today = CivilDate{2023, 6, 1};
+    return ctx;
+}
+
+Row decode(const Layout& layout, const ByteVector& record, const DecodeContext& ctx,
+           std::size_t columns) {
+    Row row;
+    decodeRecord(layout, Bytes(record.data(), record.size()), ctx,
+                 columns ? columns : layout.columnCount(), row);
+    return row;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallyscope-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const ByteVector& bytes) const {
+    return write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+    const std::string target = file(name);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) {
+        throw std::runtime_error("cannot write " + target);
+    }
+    return target;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+CommandResult runCli(const std::vector<std::string>& args) {
+    // Output goes to files so large outputs cannot fill a pipe and stall the child.
+    TempDir dir;
+    const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        std::string program = TALLYSCOPE_CLI_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    CommandResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+const CatalogueEntry& entry(int index) {
+    const CatalogueEntry* found = findCatalogueEntry(std::to_string(index));
+    if (!found) {
+        throw std::runtime_error("no catalogue entry " + std::to_string(index));
+    }
+    return *found;
+}
+
+}  // namespace tallyscope::test

@@ -1,0 +1,58 @@
+// Helpers shared by the tests: byte fixtures, temporary folders, running the converter.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "reader/catalogue.h"
+#include "records/decode_context.h"
+#include "records/layout.h"
+#include "records/row.h"
+
+namespace tallyscope::test {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// A record of `size` bytes, zero but for `bytes` placed at `offset`.
+ByteVector recordWith(std::size_t size, std::size_t offset, std::initializer_list<int> bytes);
+void put(ByteVector& record, std::size_t offset, std::initializer_list<int> bytes);
+void putText(ByteVector& record, std::size_t offset, const std::string& text);
+
+// A fixed context: network order unless told otherwise, today 2023-06-01.
+DecodeContext context(bool networkOrder = true);
+
+// Decodes one record with a layout into a row of `columns` cells (default: the layout's).
+Row decode(const Layout& layout, const ByteVector& record, const DecodeContext& ctx = context(),
+           std::size_t columns = 0);
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const ByteVector& bytes) const;
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs the real tallyscope-cli binary with the arguments (no shell).
+CommandResult runCli(const std::vector<std::string>& args);
+
+const CatalogueEntry& entry(int index);
+
+}  // namespace tallyscope::test
