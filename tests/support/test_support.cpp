@@ -12,13 +12,13 @@
 
 namespace tallyscope::test {
 
-ByteVector recordWith(std::size_t size, std::size_t offset, std::initializer_list<int> bytes) {
+ByteVector recordWith(std::size_t size, std::size_t offset, const std::vector<int>& bytes) {
     ByteVector record(size, 0);
     put(record, offset, bytes);
     return record;
 }
 
-void put(ByteVector& record, std::size_t offset, std::initializer_list<int> bytes) {
+void put(ByteVector& record, std::size_t offset, const std::vector<int>& bytes) {
     for (int b : bytes) {
         record.at(offset++) = static_cast<std::uint8_t>(b);
     }

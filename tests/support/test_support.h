@@ -16,8 +16,8 @@ namespace tallyscope::test {
 using ByteVector = std::vector<std::uint8_t>;
 
 // A record of `size` bytes, zero but for `bytes` placed at `offset`.
-ByteVector recordWith(std::size_t size, std::size_t offset, std::initializer_list<int> bytes);
-void put(ByteVector& record, std::size_t offset, std::initializer_list<int> bytes);
+ByteVector recordWith(std::size_t size, std::size_t offset, const std::vector<int>& bytes);
+void put(ByteVector& record, std::size_t offset, const std::vector<int>& bytes);
 void putText(ByteVector& record, std::size_t offset, const std::string& text);
 
 // A fixed context: network order unless told otherwise, today 2023-06-01.
