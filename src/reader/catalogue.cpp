@@ -4,6 +4,8 @@
 
 #include "records/gb/layout_gb.h"
 #include "records/softswitch/layout_559.h"
+#include "records/softswitch/layout_hk.h"
+#include "records/softswitch/layout_tandem.h"
 
 namespace tallyscope {
 namespace {
@@ -47,7 +49,7 @@ std::vector<CatalogueEntry> buildCatalogue() {
     entries.push_back(fixedEntry(3, "HALVEX CX1 V2.0.0.5 SUN", TitleTable559(), 0, 559));
     // 4: "HALVEX CX1 V2.0.1 SC"
     entries.push_back(fixedEntry(5, "HALVEX CX1 V2.0.1 SUN", TitleTable559(), 0, 559));
-    // 6: "HALVEX CX1 HK"
+    entries.push_back(fixedEntry(6, "HALVEX CX1 HK", TitleTableHK(), 128, 128));
     // 7: "VELKOR "
     // 8: "VELKOR GB"
     // 9: "VELKOR GB -ZheJiang"
@@ -62,7 +64,7 @@ std::vector<CatalogueEntry> buildCatalogue() {
     // 17: "HALVEX 02ISDN"
     // 18: "HALVEX CX1 V2.0.1.03R2 SC863"
     // 19: "HALVEX CX1 02GB"
-    // 20: "TM bill's format of Norvane"
+    entries.push_back(fixedEntry(20, "TM bill's format of Norvane", TitleTableTandem(), 278, 278));
     // 21: "HALVEX CX1 V2.0.1.03R2 SC898"
     return entries;
 }
