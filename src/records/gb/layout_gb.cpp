@@ -1,13 +1,11 @@
 #include "records/gb/layout_gb.h"
 
+#include "records/gb/gb_kinds.h"
+
 namespace tallyscope {
 namespace {
 
 using enum Decoding;
-
-constexpr KindSet kAllBut10 = kAllKinds & ~kind(0x10);
-constexpr KindSet kAllBut30 = kAllKinds & ~kind(0x30);
-constexpr KindSet kOnly30 = kind(0x30);
 
 // Offsets are GbRecord offsets; the framing lays each kind's bytes into the area.
 constexpr Field kGbFields[] = {
@@ -28,26 +26,26 @@ constexpr Field kGbFields[] = {
     {"SS7                ", 51, 7, HexBytes0x},
     {"ChargeID             ", 58, 1, Decimal},
     {"LinkProp  ", 59, 1, Decimal},
-    Field{"LinkNo    ", 60, 10, BcdHighFirstE}.onlyKinds(kAllBut30),
-    Field{"fee                  ", 70, 4, HexBytes}.onlyKinds(kAllBut30),
-    Field{"BearerSvc            ", 74, 1, Decimal}.onlyKinds(kAllBut10),
-    Field{"TeleSvc              ", 75, 1, Decimal}.onlyKinds(kAllBut10),
-    Field{"UUS1                 ", 76, 1, Decimal}.onlyKinds(kAllBut10),
-    Field{"UUS3                 ", 77, 1, Decimal}.onlyKinds(kAllBut10),
-    Field{"SpOpNo               ", 78, 5, BcdHighFirstE}.onlyKinds(kAllBut10),
-    Field{"SpTpNo               ", 83, 5, BcdHighFirstE}.onlyKinds(kAllBut10),
-    Field{"CtxNo                ", 88, 2, HexBytes}.onlyKinds(kAllBut10),
-    Field{"BilledProp           ", 90, 1, Decimal}.onlyKinds(kAllBut10),
-    Field{"BilledNo             ", 91, 11, BcdHighFirstE}.onlyKinds(kAllBut10),
-    Field{"TransProp            ", 102, 1, Decimal}.onlyKinds(kOnly30),
-    Field{"translatedNumber     ", 103, 10, BcdHighFirstE}.onlyKinds(kOnly30),
-    Field{"LocaProp             ", 113, 1, Decimal}.onlyKinds(kOnly30),
-    Field{"locationNumber       ", 114, 10, BcdHighFirstE}.onlyKinds(kOnly30),
-    Field{"typeOfTraffic        ", 124, 2, HexBytes}.onlyKinds(kOnly30),
-    Field{"chargeRateModulator  ", 126, 2, HexBytes}.onlyKinds(kOnly30),
-    Field{"surchargeType        ", 128, 1, HexBytes}.onlyKinds(kOnly30),
-    Field{"surchargeValue       ", 129, 2, HexBytes}.onlyKinds(kOnly30),
-    Field{"TransparentParameter ", 131, 20, HexBytes}.onlyKinds(kOnly30),
+    Field{"LinkNo    ", 60, 10, BcdHighFirstE}.onlyKinds(kAllButKind30),
+    Field{"fee                  ", 70, 4, HexBytes}.onlyKinds(kAllButKind30),
+    Field{"BearerSvc            ", 74, 1, Decimal}.onlyKinds(kAllButKind10),
+    Field{"TeleSvc              ", 75, 1, Decimal}.onlyKinds(kAllButKind10),
+    Field{"UUS1                 ", 76, 1, Decimal}.onlyKinds(kAllButKind10),
+    Field{"UUS3                 ", 77, 1, Decimal}.onlyKinds(kAllButKind10),
+    Field{"SpOpNo               ", 78, 5, BcdHighFirstE}.onlyKinds(kAllButKind10),
+    Field{"SpTpNo               ", 83, 5, BcdHighFirstE}.onlyKinds(kAllButKind10),
+    Field{"CtxNo                ", 88, 2, HexBytes}.onlyKinds(kAllButKind10),
+    Field{"BilledProp           ", 90, 1, Decimal}.onlyKinds(kAllButKind10),
+    Field{"BilledNo             ", 91, 11, BcdHighFirstE}.onlyKinds(kAllButKind10),
+    Field{"TransProp            ", 102, 1, Decimal}.onlyKinds(kOnlyKind30),
+    Field{"translatedNumber     ", 103, 10, BcdHighFirstE}.onlyKinds(kOnlyKind30),
+    Field{"LocaProp             ", 113, 1, Decimal}.onlyKinds(kOnlyKind30),
+    Field{"locationNumber       ", 114, 10, BcdHighFirstE}.onlyKinds(kOnlyKind30),
+    Field{"typeOfTraffic        ", 124, 2, HexBytes}.onlyKinds(kOnlyKind30),
+    Field{"chargeRateModulator  ", 126, 2, HexBytes}.onlyKinds(kOnlyKind30),
+    Field{"surchargeType        ", 128, 1, HexBytes}.onlyKinds(kOnlyKind30),
+    Field{"surchargeValue       ", 129, 2, HexBytes}.onlyKinds(kOnlyKind30),
+    Field{"TransparentParameter ", 131, 20, HexBytes}.onlyKinds(kOnlyKind30),
     {"Failflag             ", 151, 1, Decimal},
     {"reserved2            ", 0, 0, Empty},
     {"reserved3            ", 0, 0, Empty},
