@@ -2,7 +2,11 @@
 
 #include <charconv>
 
+#include "records/gb/gb_blocks.h"
+#include "records/gb/layout_02comgb.h"
+#include "records/gb/layout_02isdn.h"
 #include "records/gb/layout_gb.h"
+#include "records/gb/layout_velkor.h"
 #include "records/softswitch/layout_559.h"
 #include "records/softswitch/layout_hk.h"
 #include "records/softswitch/layout_tandem.h"
@@ -32,6 +36,20 @@ CatalogueEntry fixedEntry(int index, std::string_view text, const Layout& layout
     return entry;
 }
 
+// An entry whose files are read in 2048-byte blocks by `blocks`.
+CatalogueEntry blockEntry(int index, std::string_view text, const Layout& titles,
+                          const BlockFormat& blocks) {
+    CatalogueEntry entry;
+    entry.index = index;
+    entry.text = text;
+    entry.titles = trimmedTitles(titles);
+    entry.framing = Framing::Blocks;
+    entry.recordSize = BlockFormat::kBlockSize;
+    entry.neededSize = BlockFormat::kBlockSize;
+    entry.blocks = &blocks;
+    return entry;
+}
+
 // An entry whose files are opened but never read.
 CatalogueEntry unreadEntry(int index, std::string_view text, const Layout& titles) {
     CatalogueEntry entry;
@@ -50,10 +68,10 @@ std::vector<CatalogueEntry> buildCatalogue() {
     // 4: "HALVEX CX1 V2.0.1 SC"
     entries.push_back(fixedEntry(5, "HALVEX CX1 V2.0.1 SUN", TitleTable559(), 0, 559));
     entries.push_back(fixedEntry(6, "HALVEX CX1 HK", TitleTableHK(), 128, 128));
-    // 7: "VELKOR "
-    // 8: "VELKOR GB"
-    // 9: "VELKOR GB -ZheJiang"
-    // 10: "VELKOR GB -ShenZhen"
+    entries.push_back(fixedEntry(7, "VELKOR ", TitleTableVELKOR(), 123, 123));
+    entries.push_back(blockEntry(8, "VELKOR GB", TitleTableGB(), VelkorGbBlocks()));
+    entries.push_back(blockEntry(9, "VELKOR GB -ZheJiang", TitleTableGB(), ZheJiangBlocks()));
+    entries.push_back(blockEntry(10, "VELKOR GB -ShenZhen", TitleTableGB(), ShenZhenBlocks()));
     // No ShangHai block layout is known: its files are opened and nothing is read.
     entries.push_back(unreadEntry(11, "VELKOR GB -ShangHai", TitleTableGB()));
     // 12: "HALVEX CX1 -TOLVANE - MID"
@@ -61,9 +79,9 @@ std::vector<CatalogueEntry> buildCatalogue() {
     // 14: "HALVEX CX1 -TOLVANE - CAMA"
     // 15: "HALVEX CX1 -TOLVANE - AMA_TXT"
     // 16: "HALVEX CX1 -TOLVANE - CAMA_TXT"
-    // 17: "HALVEX 02ISDN"
+    entries.push_back(blockEntry(17, "HALVEX 02ISDN", TitleTable02ISDN(), Isdn02Blocks()));
     // 18: "HALVEX CX1 V2.0.1.03R2 SC863"
-    // 19: "HALVEX CX1 02GB"
+    entries.push_back(blockEntry(19, "HALVEX CX1 02GB", TitleTable02GB(), ComGb02Blocks()));
     entries.push_back(fixedEntry(20, "TM bill's format of Norvane", TitleTableTandem(), 278, 278));
     // 21: "HALVEX CX1 V2.0.1.03R2 SC898"
     return entries;
