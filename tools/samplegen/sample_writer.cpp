@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "formatters/civil_time.h"
+#include "samplegen/gb_samples.h"
 
 namespace tallyscope::samples {
 namespace {
@@ -182,6 +183,9 @@ void fillRecord(const Layout& layout, std::span<std::uint8_t> record, Rng& rng,
 std::vector<std::uint8_t> sampleFile(const CatalogueEntry& entry, std::size_t records,
                                      std::uint64_t seed, const DecodeContext& context) {
     Rng rng(seed);
+    if (entry.framing == Framing::Blocks) {
+        return gbBlockFile(entry, records, rng, context);
+    }
     std::vector<std::uint8_t> bytes;
     if (entry.framing != Framing::Fixed || !entry.layout) {
         return bytes;
