@@ -7,10 +7,10 @@
 #include "records/gb/layout_02isdn.h"
 #include "records/gb/layout_gb.h"
 #include "records/gb/layout_velkor.h"
-#include "records/operator/layout_ama.h"
-#include "records/operator/layout_ama_text.h"
-#include "records/operator/layout_mid.h"
 #include "records/softswitch/layout_559.h"
+#include "records/softswitch/layout_715.h"
+#include "records/softswitch/layout_863.h"
+#include "records/softswitch/layout_898.h"
 #include "records/softswitch/layout_hk.h"
 #include "records/softswitch/layout_tandem.h"
 
@@ -66,9 +66,9 @@ std::vector<CatalogueEntry> buildCatalogue() {
     std::vector<CatalogueEntry> entries;
     entries.push_back(fixedEntry(0, "HALVEX CX1 V2.0.0.4 SC", TitleTable559(), 64, 559));
     entries.push_back(fixedEntry(1, "HALVEX CX1 V2.0.0.4 SUN", TitleTable559(), 0, 559));
-    // 2: "HALVEX CX1 V2.0.0.5 SC"
+    entries.push_back(fixedEntry(2, "HALVEX CX1 V2.0.0.5 SC", TitleTable715(), 64, 715));
     entries.push_back(fixedEntry(3, "HALVEX CX1 V2.0.0.5 SUN", TitleTable559(), 0, 559));
-    // 4: "HALVEX CX1 V2.0.1 SC"
+    entries.push_back(fixedEntry(4, "HALVEX CX1 V2.0.1 SC", TitleTable715(), 64, 715));
     entries.push_back(fixedEntry(5, "HALVEX CX1 V2.0.1 SUN", TitleTable559(), 0, 559));
     entries.push_back(fixedEntry(6, "HALVEX CX1 HK", TitleTableHK(), 128, 128));
     entries.push_back(fixedEntry(7, "VELKOR ", TitleTableVELKOR(), 123, 123));
@@ -77,19 +77,16 @@ std::vector<CatalogueEntry> buildCatalogue() {
     entries.push_back(blockEntry(10, "VELKOR GB -ShenZhen", TitleTableGB(), ShenZhenBlocks()));
     // No ShangHai block layout is known: its files are opened and nothing is read.
     entries.push_back(unreadEntry(11, "VELKOR GB -ShangHai", TitleTableGB()));
-    entries.push_back(fixedEntry(12, "HALVEX CX1 -TOLVANE - MID", TitleTableMID(), 0, 762));
-    entries.push_back(fixedEntry(13, "HALVEX CX1 -TOLVANE - AMA", TitleTableAMA(), 105, 64));
-    entries.push_back(fixedEntry(14, "HALVEX CX1 -TOLVANE - CAMA", TitleTableCAMA(), 105, 44));
-    // Text lines: the last one may lack its 2-byte line end.
-    entries.push_back(
-        fixedEntry(15, "HALVEX CX1 -TOLVANE - AMA_TXT", TitleTableAMAText(), 0, 286, 284));
-    entries.push_back(
-        fixedEntry(16, "HALVEX CX1 -TOLVANE - CAMA_TXT", TitleTableCAMAText(), 0, 259, 257));
+    // 12: "HALVEX CX1 -TOLVANE - MID"
+    // 13: "HALVEX CX1 -TOLVANE - AMA"
+    // 14: "HALVEX CX1 -TOLVANE - CAMA"
+    // 15: "HALVEX CX1 -TOLVANE - AMA_TXT"
+    // 16: "HALVEX CX1 -TOLVANE - CAMA_TXT"
     entries.push_back(blockEntry(17, "HALVEX 02ISDN", TitleTable02ISDN(), Isdn02Blocks()));
-    // 18: "HALVEX CX1 V2.0.1.03R2 SC863"
+    entries.push_back(fixedEntry(18, "HALVEX CX1 V2.0.1.03R2 SC863", TitleTable863(), 64, 863));
     entries.push_back(blockEntry(19, "HALVEX CX1 02GB", TitleTable02GB(), ComGb02Blocks()));
     entries.push_back(fixedEntry(20, "TM bill's format of Norvane", TitleTableTandem(), 278, 278));
-    // 21: "HALVEX CX1 V2.0.1.03R2 SC898"
+    entries.push_back(fixedEntry(21, "HALVEX CX1 V2.0.1.03R2 SC898", TitleTable898(), 64, 898));
     return entries;
 }
 
