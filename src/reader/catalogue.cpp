@@ -7,6 +7,9 @@
 #include "records/gb/layout_02isdn.h"
 #include "records/gb/layout_gb.h"
 #include "records/gb/layout_velkor.h"
+#include "records/operator/layout_ama.h"
+#include "records/operator/layout_ama_text.h"
+#include "records/operator/layout_mid.h"
 #include "records/softswitch/layout_559.h"
 #include "records/softswitch/layout_715.h"
 #include "records/softswitch/layout_863.h"
@@ -77,11 +80,14 @@ std::vector<CatalogueEntry> buildCatalogue() {
     entries.push_back(blockEntry(10, "VELKOR GB -ShenZhen", TitleTableGB(), ShenZhenBlocks()));
     // No ShangHai block layout is known: its files are opened and nothing is read.
     entries.push_back(unreadEntry(11, "VELKOR GB -ShangHai", TitleTableGB()));
-    // 12: "HALVEX CX1 -TOLVANE - MID"
-    // 13: "HALVEX CX1 -TOLVANE - AMA"
-    // 14: "HALVEX CX1 -TOLVANE - CAMA"
-    // 15: "HALVEX CX1 -TOLVANE - AMA_TXT"
-    // 16: "HALVEX CX1 -TOLVANE - CAMA_TXT"
+    entries.push_back(fixedEntry(12, "HALVEX CX1 -TOLVANE - MID", TitleTableMID(), 0, 762));
+    entries.push_back(fixedEntry(13, "HALVEX CX1 -TOLVANE - AMA", TitleTableAMA(), 105, 64));
+    entries.push_back(fixedEntry(14, "HALVEX CX1 -TOLVANE - CAMA", TitleTableCAMA(), 105, 44));
+    // Text lines: the last one may lack its 2-byte line end.
+    entries.push_back(
+        fixedEntry(15, "HALVEX CX1 -TOLVANE - AMA_TXT", TitleTableAMAText(), 0, 286, 284));
+    entries.push_back(
+        fixedEntry(16, "HALVEX CX1 -TOLVANE - CAMA_TXT", TitleTableCAMAText(), 0, 259, 257));
     entries.push_back(blockEntry(17, "HALVEX 02ISDN", TitleTable02ISDN(), Isdn02Blocks()));
     entries.push_back(fixedEntry(18, "HALVEX CX1 V2.0.1.03R2 SC863", TitleTable863(), 64, 863));
     entries.push_back(blockEntry(19, "HALVEX CX1 02GB", TitleTable02GB(), ComGb02Blocks()));
