@@ -1,6 +1,7 @@
 #include "export/grid_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "reader/file_error.h"
@@ -10,8 +11,20 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Bytes that make a CSV cell need quotes: comma, double quote, CR, LF.
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+    std::array<bool, 256> table{};
+    table[','] = table['"'] = table['\r'] = table['\n'] = true;
+    return table;
+}();
+
 bool needsQuotes(std::string_view cell) {
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos;
+    for (char c : cell) {
+        if (kCsvSpecial[static_cast<unsigned char>(c)]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // RFC 4180: a cell holding a comma, quote or line break is quoted, inner quotes doubled.
@@ -177,6 +190,19 @@ void writeCsvTitles(const std::vector<std::string>& titles, Output& out) {
 }
 
 void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
+    if (columns <= row.cellCount()) {
+        // The usual case: no cell needs quotes, so the row's buffer is the line. Its only
+        // commas are then the separators between cells.
+        const std::string_view line = row.joined(columns);
+        const bool special = line.find('"') != std::string_view::npos ||
+                             line.find('\r') != std::string_view::npos ||
+                             line.find('\n') != std::string_view::npos;
+        if (!special && static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 ==
+                            columns) {
+            out.write(line);
+            return;
+        }
+    }
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0) {
             out.write(',');

@@ -70,14 +70,16 @@ CivilDate todayLocal() {
 
 void appendDate(std::string& out, const CivilDate& date) {
     if (date.year >= 0 && date.year <= 9999) {
-        appendPadded(out, static_cast<unsigned>(date.year), 4);
+        const auto year = static_cast<unsigned>(date.year);
+        appendTwoDigits(out, year / 100);
+        appendTwoDigits(out, year % 100);
     } else {
         appendDecimal(out, date.year);
     }
     out.push_back('-');
-    appendPadded(out, date.month, 2);
+    appendTwoDigits(out, date.month);
     out.push_back('-');
-    appendPadded(out, date.day, 2);
+    appendTwoDigits(out, date.day);
 }
 
 void appendDateTime(std::string& out, std::int64_t seconds) {
@@ -90,11 +92,11 @@ void appendDateTime(std::string& out, std::int64_t seconds) {
     appendDate(out, civilFromDays(days));
     const auto secondsOfDay = static_cast<unsigned>(rest);
     out.push_back(' ');
-    appendPadded(out, secondsOfDay / 3600, 2);
+    appendTwoDigits(out, secondsOfDay / 3600);
     out.push_back(':');
-    appendPadded(out, secondsOfDay / 60 % 60, 2);
+    appendTwoDigits(out, secondsOfDay / 60 % 60);
     out.push_back(':');
-    appendPadded(out, secondsOfDay % 60, 2);
+    appendTwoDigits(out, secondsOfDay % 60);
 }
 
 }  // namespace tallyscope

@@ -92,7 +92,7 @@ void FormatTriple(Bytes field, std::string& out) {
         if (i > 0) {
             out.push_back('-');
         }
-        appendDecimal(out, unsigned{field[i]});
+        appendByteDecimal(out, field[i]);
     }
 }
 
@@ -101,7 +101,7 @@ void FormatIPv4(Bytes field, std::string& out) {
         if (i > 0) {
             out.push_back('.');
         }
-        appendDecimal(out, unsigned{field[i]});
+        appendByteDecimal(out, field[i]);
     }
 }
 

@@ -9,11 +9,18 @@ namespace tallyscope {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Short pieces are pushed byte by byte: cheaper than a call to memcpy for a few bytes.
+inline void appendShort(std::string& out, const char* first, const char* last) {
+    while (first != last) {
+        out.push_back(*first++);
+    }
+}
+
 template <typename Int>
 inline void appendDecimal(std::string& out, Int value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    appendShort(out, buffer, result.ptr);
 }
 
 inline void appendHexByte(std::string& out, std::uint8_t b) {
@@ -28,6 +35,30 @@ inline void appendHexDigits(std::string& out, std::uint64_t value, int digits) {
     }
 }
 
+// "00" to "99", two characters per value, so two digits are written at once.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two decimal digits of a value below 100.
+inline void appendTwoDigits(std::string& out, unsigned value) {
+    out.push_back(kDigitPairs[2 * value]);
+    out.push_back(kDigitPairs[2 * value + 1]);
+}
+
+// The decimal of a byte, the commonest number in a record.
+inline void appendByteDecimal(std::string& out, unsigned value) {
+    if (value >= 100) {
+        out.push_back(static_cast<char>('0' + value / 100));
+        appendTwoDigits(out, value % 100);
+    } else if (value >= 10) {
+        appendTwoDigits(out, value);
+    } else {
+        out.push_back(static_cast<char>('0' + value));
+    }
+}
+
 // Decimal padded with zeros to at least `width` digits.
 inline void appendPadded(std::string& out, unsigned value, int width) {
     char buffer[16];
@@ -35,7 +66,7 @@ inline void appendPadded(std::string& out, unsigned value, int width) {
     for (int n = static_cast<int>(result.ptr - buffer); n < width; ++n) {
         out.push_back('0');
     }
-    out.append(buffer, result.ptr);
+    appendShort(out, buffer, result.ptr);
 }
 
 }  // namespace tallyscope

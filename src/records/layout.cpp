@@ -83,7 +83,11 @@ void decodeField(const Field& field, Bytes record, const DecodeContext& context,
     const int hexDigits = field.digits ? field.digits : field.size * 2;
     switch (field.decoding) {
         case Decoding::Decimal:
-            appendDecimal(out, fieldValue(field, p, net));
+            if (field.size == 1) {
+                appendByteDecimal(out, fieldValue(field, p, net));
+            } else {
+                appendDecimal(out, fieldValue(field, p, net));
+            }
             break;
         case Decoding::SignedDecimal:
             appendDecimal(out, static_cast<std::int32_t>(fieldValue(field, p, net)));
