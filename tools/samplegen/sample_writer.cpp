@@ -5,9 +5,36 @@
 
 #include "formatters/civil_time.h"
 #include "samplegen/gb_samples.h"
+#include "samplegen/hk_tandem_samples.h"
+#include "samplegen/operator_samples.h"
 
 namespace tallyscope::samples {
 namespace {
+
+struct PostFillEntry {
+    int index;
+    PostFill fill;
+};
+
+// Entries whose records need more than the generic fill.
+constexpr PostFillEntry kPostFills[] = {
+    {6, fillHkRecord},
+    {12, fillMidRecord},
+    {13, fillAmaRecord},
+    {14, fillCamaRecord},
+    {15, fillAmaTextRecord},
+    {16, fillCamaTextRecord},
+    {20, fillTandemRecord},
+};
+
+PostFill postFillFor(int index) {
+    for (const PostFillEntry& hook : kPostFills) {
+        if (hook.index == index) {
+            return hook.fill;
+        }
+    }
+    return nullptr;
+}
 
 constexpr std::int64_t kDays1970To2000 = 10957;
 constexpr std::int64_t kDays1970To1994 = 8766;
@@ -196,9 +223,13 @@ std::vector<std::uint8_t> sampleFile(const CatalogueEntry& entry, std::size_t re
         bytes[i] = static_cast<std::uint8_t>(i);
     }
     std::vector<std::uint8_t> record(entry.recordSize);
+    const PostFill postFill = postFillFor(entry.index);
     for (std::size_t r = 0; r < records; ++r) {
         std::fill(record.begin(), record.end(), isText ? ' ' : 0);
         fillRecord(*entry.layout, record, rng, context);
+        if (postFill) {
+            postFill(record, rng, context);
+        }
         if (isText) {
             record[entry.recordSize - 2] = '\r';
             record[entry.recordSize - 1] = '\n';

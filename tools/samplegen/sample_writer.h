@@ -13,6 +13,11 @@ namespace tallyscope::samples {
 
 using Rng = std::mt19937_64;
 
+// Runs after the generic fill of each record of one entry, for values that depend on each other
+// or that the field table cannot tell (nibble dates, record kinds). Listed by entry index in
+// kPostFills in sample_writer.cpp.
+using PostFill = void (*)(std::span<std::uint8_t> record, Rng& rng, const DecodeContext& context);
+
 // Fills one record of a fixed-size layout: phone numbers in the layout's digit packing, times in
 // the year before `today`, IPv4 addresses, trunk numbers, small codes.
 void fillRecord(const Layout& layout, std::span<std::uint8_t> record, Rng& rng,
