@@ -11,12 +11,6 @@ namespace {
 constexpr std::array<char, 16> kDigitChars = {'0', '1', '2', '3', '4', '5', '6', '7',
                                               '8', '9', '0', '*', '#', 0,   0,   0};
 
-// Appends DigitChar of a nibble; codes 13 to 15 give nothing.
-inline void appendDigit(std::string& out, unsigned nibble) {
-    if (char c = kDigitChars[nibble & 0xF]) {
-        out.push_back(c);
-    }
-}
 
 inline std::size_t limit(Bytes field, std::size_t n) { return std::min(field.size(), n); }
 
@@ -45,9 +39,11 @@ void FormatChargeFlags(std::uint8_t b, std::string& out) {
 }
 
 void FormatBits8(std::uint8_t b, std::string& out) {
-    for (int bit = 7; bit >= 0; --bit) {
-        out.push_back(((b >> bit) & 1) ? '1' : '0');
+    char bits[8];
+    for (int bit = 0; bit < 8; ++bit) {
+        bits[7 - bit] = static_cast<char>('0' + ((b >> bit) & 1));
     }
+    out.append(bits, 8);
 }
 
 void FormatNibbleWord(Bytes field, bool networkOrder, std::string& out) {
@@ -55,13 +51,18 @@ void FormatNibbleWord(Bytes field, bool networkOrder, std::string& out) {
         return;
     }
     const unsigned value = readU16(field.data(), Order::Switch, networkOrder);
+    char digits[4];
+    std::size_t count = 0;
     for (int i = 0; i < 4; ++i) {
         const unsigned nibble = (value >> (4 * i)) & 0xF;
         if (nibble == 0) {
             break;
         }
-        appendDigit(out, nibble);
+        if (const char c = kDigitChars[nibble]) {
+            digits[count++] = c;
+        }
     }
+    out.append(digits, count);
 }
 
 void FormatTime2000Ms(Bytes field, bool networkOrder, std::string& out) {
@@ -87,23 +88,33 @@ void FormatTime1994(std::uint32_t seconds, std::string& out) {
     appendDateTime(out, kDays1970To1994 * 86400 + std::int64_t{seconds});
 }
 
-void FormatTriple(Bytes field, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, 3); ++i) {
+namespace {
+
+// Bytes in decimal joined by a separator, as "7-12-31" or "192.168.1.2".
+void appendJoinedBytes(Bytes field, std::size_t count, char separator, std::string& out) {
+    char buffer[4 * 4];
+    char* p = buffer;
+    for (std::size_t i = 0; i < limit(field, count); ++i) {
         if (i > 0) {
-            out.push_back('-');
+            *p++ = separator;
         }
-        appendByteDecimal(out, field[i]);
+        const unsigned b = field[i];
+        if (b >= 100) {
+            *p++ = static_cast<char>('0' + b / 100);
+        }
+        if (b >= 10) {
+            *p++ = kDigitPairs[2 * (b % 100)];
+        }
+        *p++ = kDigitPairs[2 * (b % 100) + 1];
     }
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
-void FormatIPv4(Bytes field, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, 4); ++i) {
-        if (i > 0) {
-            out.push_back('.');
-        }
-        appendByteDecimal(out, field[i]);
-    }
-}
+}  // namespace
+
+void FormatTriple(Bytes field, std::string& out) { appendJoinedBytes(field, 3, '-', out); }
+
+void FormatIPv4(Bytes field, std::string& out) { appendJoinedBytes(field, 4, '.', out); }
 
 void FormatInt64(Bytes field, std::string& out) {
     if (field.size() < 8) {
@@ -122,14 +133,50 @@ void TrimTrailingZeroPairs(std::string& out, std::size_t from) {
 
 void FormatLowNibbles(Bytes field, std::size_t n, std::string& out) {
     for (std::size_t i = 0; i < limit(field, n); ++i) {
-        appendDecimal(out, unsigned{field[i] & 0xFu});
+        appendByteDecimal(out, field[i] & 0xFu);
     }
 }
 
-void FormatHexBytes(Bytes field, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, n); ++i) {
-        appendHexByte(out, field[i]);
+namespace {
+
+// The digit and hex formatters fill a local array and append it once: stores into a local
+// array cannot alias the string, so the loops stay tight. Fields are taken in chunks of
+// kChunk bytes so the array has a fixed size.
+constexpr std::size_t kChunk = 32;
+
+template <typename PerByte>
+void formatChunked(Bytes field, std::size_t n, std::string& out, PerByte perByte) {
+    char buffer[kChunk * 2];
+    const std::size_t count = limit(field, n);
+    for (std::size_t first = 0; first < count; first += kChunk) {
+        char* p = buffer;
+        const std::size_t last = std::min(count, first + kChunk);
+        bool ended = false;
+        for (std::size_t i = first; i < last && !ended; ++i) {
+            ended = !perByte(field[i], p);
+        }
+        out.append(buffer, static_cast<std::size_t>(p - buffer));
+        if (ended) {
+            return;
+        }
     }
+}
+
+// Writes DigitChar of a nibble; codes 13 to 15 give nothing.
+inline void putDigit(char*& p, unsigned nibble) {
+    const char c = kDigitChars[nibble];
+    *p = c;
+    p += c != 0;
+}
+
+}  // namespace
+
+void FormatHexBytes(Bytes field, std::size_t n, std::string& out) {
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0xF];
+        return true;
+    });
 }
 
 void FormatHexBytes0x(Bytes field, std::size_t n, std::string& out) {
@@ -138,56 +185,60 @@ void FormatHexBytes0x(Bytes field, std::size_t n, std::string& out) {
 }
 
 void FormatBcdHighFirst(Bytes field, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, n); ++i) {
-        const unsigned high = field[i] >> 4, low = field[i] & 0xF;
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        const unsigned high = b >> 4, low = b & 0xF;
         if (high == 0 || low == 0) {
-            return;
+            return false;
         }
-        appendDigit(out, high);
-        appendDigit(out, low);
-    }
+        putDigit(p, high);
+        putDigit(p, low);
+        return true;
+    });
 }
 
 void FormatBcdLowFirst(Bytes field, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, n); ++i) {
-        const unsigned high = field[i] >> 4, low = field[i] & 0xF;
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        const unsigned high = b >> 4, low = b & 0xF;
         if (low == 0) {
-            return;
+            return false;
         }
-        appendDigit(out, low);
+        putDigit(p, low);
         if (high == 0) {
-            return;
+            return false;
         }
-        appendDigit(out, high);
-    }
+        putDigit(p, high);
+        return true;
+    });
 }
 
 void FormatBcdLowFirstF(Bytes field, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, n); ++i) {
-        const unsigned high = field[i] >> 4, low = field[i] & 0xF;
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        const unsigned high = b >> 4, low = b & 0xF;
         if (low == 0 || low == 0xF) {
-            return;
+            return false;
         }
-        appendDigit(out, low);
+        putDigit(p, low);
         if (high == 0 || high == 0xF) {
-            return;
+            return false;
         }
-        appendDigit(out, high);
-    }
+        putDigit(p, high);
+        return true;
+    });
 }
 
 void FormatBcdHighFirstE(Bytes field, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < limit(field, n); ++i) {
-        const unsigned high = field[i] >> 4, low = field[i] & 0xF;
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        const unsigned high = b >> 4, low = b & 0xF;
         if (high == 0xE) {
-            return;
+            return false;
         }
-        appendDigit(out, high);
+        putDigit(p, high);
         if (low == 0xE) {
-            return;
+            return false;
         }
-        appendDigit(out, low);
-    }
+        putDigit(p, low);
+        return true;
+    });
 }
 
 }  // namespace tallyscope
