@@ -1,0 +1,83 @@
+// tallyscope [--type N] [PATH]: the desktop viewer, opened on a record file or folder.
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "gui/main_window.h"
+#include "reader/catalogue.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tallyscope [--type T] [PATH]\n"
+    "\n"
+    "Opens the record file viewer, on PATH when given: a record file (as Open File does) or a\n"
+    "folder (as Open Dir does).\n"
+    "\n"
+    "Options:\n"
+    "  -t, --type T   the record file type to select: index 0-21 or exact entry text\n"
+    "                 (default: the first entry)\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n";
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "tallyscope: %s\n\n%s", message.toLocal8Bit().constData(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyscope"));
+    QApplication::setApplicationVersion(QStringLiteral(TALLYSCOPE_VERSION));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    QString type;
+    QString path;
+    bool onlyPaths = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!onlyPaths && arg == QLatin1String("--")) {
+            onlyPaths = true;
+        } else if (!onlyPaths && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!onlyPaths && arg == QLatin1String("--version")) {
+            std::printf("tallyscope %s\n", TALLYSCOPE_VERSION);
+            return 0;
+        } else if (!onlyPaths && (arg == QLatin1String("-t") || arg == QLatin1String("--type"))) {
+            if (i + 1 >= args.size()) {
+                return usageError(QStringLiteral("option %1 needs a value").arg(arg));
+            }
+            type = args[++i];
+        } else if (!onlyPaths && arg.startsWith(QLatin1String("--type="))) {
+            type = arg.mid(7);
+        } else if (!onlyPaths && arg.startsWith(u'-') && arg.size() > 1) {
+            return usageError(QStringLiteral("unknown option %1").arg(arg));
+        } else if (path.isEmpty()) {
+            path = arg;
+        } else {
+            return usageError(QStringLiteral("only one PATH can be opened"));
+        }
+    }
+
+    const tallyscope::CatalogueEntry* entry = nullptr;
+    if (!type.isEmpty()) {
+        entry = tallyscope::findCatalogueEntry(type.toStdString());
+        if (!entry) {
+            return usageError(QStringLiteral("unknown record file type '%1'").arg(type));
+        }
+    }
+
+    tallyscope::gui::TForm1 window;
+    if (entry) {
+        window.selectEntry(entry->index);
+    }
+    window.show();
+    if (!path.isEmpty()) {
+        window.openPath(path);
+    }
+    return QApplication::exec();
+}

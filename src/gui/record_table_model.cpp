@@ -1,0 +1,138 @@
+#include "gui/record_table_model.h"
+
+#include <algorithm>
+
+#include "gui/gbk_text.h"
+
+namespace tallyscope::gui {
+namespace {
+
+// A few screens of rows; a repaint asks for every visible cell, row by row.
+constexpr std::size_t kCachedRows = 512;
+
+}  // namespace
+
+RecordTableModel::RecordTableModel(DecodeContext context, QObject* parent)
+    : QAbstractTableModel(parent),
+      context_(context),
+      titles_(kStartColumns),
+      titleTexts_(kStartColumns),
+      cache_(kCachedRows) {}
+
+RecordTableModel::~RecordTableModel() = default;
+
+void RecordTableModel::setTitles(const std::vector<std::string>& titles) {
+    const int before = static_cast<int>(titles_.size());
+    const int after = static_cast<int>(titles.size());
+    if (after > before) {
+        beginInsertColumns(QModelIndex(), before, after - 1);
+    } else if (after < before) {
+        beginRemoveColumns(QModelIndex(), after, before - 1);
+    }
+    titles_ = titles;
+    titleTexts_.clear();
+    for (const std::string& title : titles_) {
+        titleTexts_.push_back(fromGbk(title));
+    }
+    if (after > before) {
+        endInsertColumns();
+    } else if (after < before) {
+        endRemoveColumns();
+    }
+    if (after > 0) {
+        emit headerDataChanged(Qt::Horizontal, 0, after - 1);
+    }
+}
+
+void RecordTableModel::clearRows() {
+    if (shownRows_ > 0) {
+        beginRemoveRows(QModelIndex(), 0, shownRows_ - 1);
+        shownRows_ = 0;
+        endRemoveRows();
+    }
+    decoder_.reset();
+    index_.reset();
+    cache_.clear();
+}
+
+void RecordTableModel::setIndex(std::unique_ptr<RecordIndex> index) {
+    clearRows();
+    if (!index) {
+        return;
+    }
+    const auto rows = static_cast<int>(
+        std::min<std::uint64_t>(index->rowCount(), static_cast<std::uint64_t>(kMaxShownRows)));
+    if (rows > 0) {
+        beginInsertRows(QModelIndex(), 0, rows - 1);
+    }
+    index_ = std::move(index);
+    decoder_ = std::make_unique<RecordDecoder>(*index_, context_);
+    shownRows_ = rows;
+    if (rows > 0) {
+        endInsertRows();
+    }
+}
+
+const Row& RecordTableModel::row(int rowNumber) const {
+    const auto number = static_cast<std::uint64_t>(rowNumber);
+    if (const Row* cached = cache_.find(number)) {
+        return *cached;
+    }
+    Row& row = cache_.insert(number);
+    ++decodedRows_;
+    decoder_->decodeRow(number, row);  // a record that cannot be read shows empty cells
+    return row;
+}
+
+QString RecordTableModel::cellText(int rowNumber, int column) const {
+    if (!decoder_ || rowNumber < 0 || rowNumber >= shownRows_ || column < 0 ||
+        column >= columnCount()) {
+        return {};
+    }
+    return fromGbk(row(rowNumber).cell(static_cast<std::size_t>(column)));
+}
+
+QString RecordTableModel::titleText(int column) const {
+    if (column < 0 || column >= columnCount()) {
+        return {};
+    }
+    return titleTexts_[static_cast<std::size_t>(column)];
+}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shownRows_;
+}
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+}
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+        return {};
+    }
+    QString text = cellText(index.row(), index.column());
+    if (role == Qt::ToolTipRole && text.isEmpty()) {
+        return {};
+    }
+    return text;
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    return titleText(section);
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+}  // namespace tallyscope::gui

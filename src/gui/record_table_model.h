@@ -1,0 +1,64 @@
+// The record grid's model: column titles, and the records of an index decoded only when shown.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/row_cache.h"
+#include "reader/record_decoder.h"
+#include "reader/record_index.h"
+#include "records/decode_context.h"
+
+namespace tallyscope::gui {
+
+class RecordTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    // Empty columns shown before any file is opened.
+    static constexpr int kStartColumns = 112;
+    // A view cannot scroll past 2^31 pixels; rows beyond this are counted but not shown.
+    static constexpr int kMaxShownRows = 100'000'000;
+
+    explicit RecordTableModel(DecodeContext context = {}, QObject* parent = nullptr);
+    ~RecordTableModel() override;
+
+    // The column count becomes the number of titles; columns that stay keep their width.
+    void setTitles(const std::vector<std::string>& titles);
+    const std::vector<std::string>& titles() const { return titles_; }
+    // Removes every record row; the titles stay.
+    void clearRows();
+    // Shows the records of the index in place of the rows shown so far.
+    void setIndex(std::unique_ptr<RecordIndex> index);
+    const RecordIndex* recordIndex() const { return index_.get(); }
+    std::uint64_t recordCount() const { return index_ ? index_->rowCount() : 0; }
+
+    QString cellText(int row, int column) const;
+    QString titleText(int column) const;
+    // How many times a record was decoded, cache misses only.
+    std::uint64_t decodedRows() const { return decodedRows_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    const Row& row(int rowNumber) const;
+
+    DecodeContext context_;
+    std::vector<std::string> titles_;
+    std::vector<QString> titleTexts_;
+    std::unique_ptr<RecordIndex> index_;
+    std::unique_ptr<RecordDecoder> decoder_;
+    int shownRows_ = 0;
+    mutable RowCache cache_;
+    mutable std::uint64_t decodedRows_ = 0;
+};
+
+}  // namespace tallyscope::gui

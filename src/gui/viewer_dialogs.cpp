@@ -1,0 +1,54 @@
+#include "gui/viewer_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+#include <algorithm>
+
+#include "export/grid_export.h"
+
+namespace tallyscope::gui {
+namespace {
+
+QString filterLabel(std::size_t i) {
+    const std::string_view label = kSaveFilters[i].label;
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+}  // namespace
+
+QString QtViewerDialogs::chooseFile(QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral(u"话单文件 (*)"));
+}
+
+QString QtViewerDialogs::chooseFolder(QWidget* parent, const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("select bill's directory"),
+                                             folder, QFileDialog::ShowDirsOnly);
+}
+
+std::optional<SaveTarget> QtViewerDialogs::chooseSaveTarget(QWidget* parent, const QString& folder,
+                                                            const SaveTarget& last) {
+    QStringList filters;
+    for (std::size_t i = 0; i < kSaveFilters.size(); ++i) {
+        filters << filterLabel(i);
+    }
+    const int lastFilter = std::clamp(last.filter, 1, static_cast<int>(filters.size()));
+    QString selected = filters.value(lastFilter - 1);
+    const QString start =
+        last.path.isEmpty() ? folder : QDir(folder).filePath(QFileInfo(last.path).fileName());
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QString(), start, filters.join(";;"), &selected);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto filter = filters.indexOf(selected);
+    return SaveTarget{path, filter < 0 ? 1 : static_cast<int>(filter) + 1};
+}
+
+void QtViewerDialogs::showError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("Tallyscope"), text);
+}
+
+}  // namespace tallyscope::gui
