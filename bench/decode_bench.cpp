@@ -10,7 +10,7 @@ namespace {
 
 // Counts bytes without keeping them, so the writer is measured, not memory.
 class NullOutput : public Output {
-protected:
+  protected:
     void writeOut(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
 };
 

@@ -112,9 +112,9 @@ std::optional<int> parseDecode(const std::vector<std::string>& args, DecodeOptio
             }
             options.entry = findCatalogueEntry(v);
             if (!options.entry) {
-                return usageError("unknown record file type '" + v +
-                                      "' (see 'tallyscope-cli types')",
-                                  kDecodeUsage);
+                return usageError(
+                    "unknown record file type '" + v + "' (see 'tallyscope-cli types')",
+                    kDecodeUsage);
             }
             typeGiven = true;
         } else if (arg == "-f" || arg == "--format") {

@@ -12,7 +12,9 @@ TerminalProgress::TerminalProgress(std::uint64_t totalBytes)
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
-TerminalProgress::~TerminalProgress() { clear(); }
+TerminalProgress::~TerminalProgress() {
+    clear();
+}
 
 void TerminalProgress::advance(std::uint64_t bytes) {
     bytes_ += bytes;
@@ -20,7 +22,8 @@ void TerminalProgress::advance(std::uint64_t bytes) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - lastDraw_ < std::chrono::milliseconds(200)) {
+    if (now - start_ < std::chrono::seconds(1) ||
+        now - lastDraw_ < std::chrono::milliseconds(200)) {
         return;
     }
     lastDraw_ = now;

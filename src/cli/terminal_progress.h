@@ -11,14 +11,14 @@ namespace tallyscope {
 // Shows records, MB/s and percent once work has lasted a second, only when standard error is a
 // terminal; clear() removes the line.
 class TerminalProgress : public Progress {
-public:
+  public:
     explicit TerminalProgress(std::uint64_t totalBytes);
     ~TerminalProgress() override;
     void advance(std::uint64_t bytes) override;
     void setRecords(std::uint64_t records) { records_ = records; }
     void clear();
 
-private:
+  private:
     bool enabled_;
     bool shown_ = false;
     std::uint64_t totalBytes_;

@@ -51,11 +51,20 @@ void writeEscaped(std::string_view text, bool forXml, Output& out) {
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = p[i];
         switch (c) {
-            case '&': out.write("&amp;"); continue;
-            case '<': out.write("&lt;"); continue;
-            case '>': out.write("&gt;"); continue;
-            case '"': out.write("&quot;"); continue;
-            default: break;
+            case '&':
+                out.write("&amp;");
+                continue;
+            case '<':
+                out.write("&lt;");
+                continue;
+            case '>':
+                out.write("&gt;");
+                continue;
+            case '"':
+                out.write("&quot;");
+                continue;
+            default:
+                break;
         }
         if (!forXml) {
             out.write(static_cast<char>(c));
@@ -197,8 +206,8 @@ void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
         const bool special = line.find('"') != std::string_view::npos ||
                              line.find('\r') != std::string_view::npos ||
                              line.find('\n') != std::string_view::npos;
-        if (!special && static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 ==
-                            columns) {
+        if (!special &&
+            static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 == columns) {
             out.write(line);
             return;
         }

@@ -31,7 +31,7 @@ std::string applySaveExtension(const std::string& path, int filter);
 
 // The record rows, in grid order.
 class RowSource {
-public:
+  public:
     virtual ~RowSource() = default;
     virtual bool next(Row& row) = 0;
 };

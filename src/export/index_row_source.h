@@ -7,7 +7,7 @@
 namespace tallyscope {
 
 class IndexRowSource : public RowSource {
-public:
+  public:
     IndexRowSource(const RecordIndex& index, const DecodeContext& context, Progress* progress)
         : stream_(index, context), progress_(progress) {}
     bool next(Row& row) override {
@@ -20,7 +20,7 @@ public:
     }
     std::uint64_t rowsRead() const { return stream_.rowsRead(); }
 
-private:
+  private:
     RowStream stream_;
     Progress* progress_;
 };

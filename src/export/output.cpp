@@ -23,10 +23,11 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
-
 }  // namespace
 
-void DescriptorOutput::writeOut(std::string_view bytes) { writeAll(fd_, bytes, name_); }
+void DescriptorOutput::writeOut(std::string_view bytes) {
+    writeAll(fd_, bytes, name_);
+}
 
 FileOutput::FileOutput(std::string path) : path_(std::move(path)) {
     struct stat info {};
@@ -66,7 +67,9 @@ FileOutput::~FileOutput() {
     }
 }
 
-void FileOutput::writeOut(std::string_view bytes) { writeAll(fd_, bytes, path_); }
+void FileOutput::writeOut(std::string_view bytes) {
+    writeAll(fd_, bytes, path_);
+}
 
 void FileOutput::commit() {
     flush();

@@ -11,13 +11,13 @@ namespace tallyscope {
 
 // "Cannot write file PATH: REASON".
 class WriteError : public std::runtime_error {
-public:
+  public:
     WriteError(const std::string& path, const std::string& reason)
         : std::runtime_error("Cannot write file " + path + ": " + reason) {}
 };
 
 class Output {
-public:
+  public:
     virtual ~Output() = default;
     void write(std::string_view text) {
         if (buffer_.size() + text.size() > kBufferSize) {
@@ -38,7 +38,7 @@ public:
     // Writes out everything and makes the result final. Throws WriteError.
     virtual void commit() { flush(); }
 
-protected:
+  protected:
     void flush() {
         if (!buffer_.empty()) {
             writeOut(buffer_);
@@ -47,42 +47,42 @@ protected:
     }
     virtual void writeOut(std::string_view bytes) = 0;
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = 1 << 20;
     std::string buffer_;
 };
 
 // Collects the bytes in memory.
 class StringOutput : public Output {
-public:
+  public:
     const std::string& text() {
         flush();
         return text_;
     }
 
-protected:
+  protected:
     void writeOut(std::string_view bytes) override { text_.append(bytes); }
 
-private:
+  private:
     std::string text_;
 };
 
 // Writes to an open descriptor, such as standard output.
 class DescriptorOutput : public Output {
-public:
+  public:
     DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
-protected:
+  protected:
     void writeOut(std::string_view bytes) override;
 
-private:
+  private:
     int fd_;
     std::string name_;
 };
 
 // Writes a file by path, atomically where the path is (or will be) a regular file.
 class FileOutput : public Output {
-public:
+  public:
     // Throws WriteError when the file cannot be created.
     explicit FileOutput(std::string path);
     ~FileOutput() override;  // without commit() the old file stays and the temporary goes
@@ -90,10 +90,10 @@ public:
     FileOutput& operator=(const FileOutput&) = delete;
     void commit() override;
 
-protected:
+  protected:
     void writeOut(std::string_view bytes) override;
 
-private:
+  private:
     std::string path_;
     std::string tempPath_;  // empty when writing the target directly
     int fd_ = -1;

@@ -11,8 +11,9 @@ namespace {
 constexpr std::array<char, 16> kDigitChars = {'0', '1', '2', '3', '4', '5', '6', '7',
                                               '8', '9', '0', '*', '#', 0,   0,   0};
 
-
-inline std::size_t limit(Bytes field, std::size_t n) { return std::min(field.size(), n); }
+inline std::size_t limit(Bytes field, std::size_t n) {
+    return std::min(field.size(), n);
+}
 
 constexpr std::int64_t kDays1970To2000 = 10957;
 constexpr std::int64_t kDays1970To1994 = 8766;
@@ -112,9 +113,13 @@ void appendJoinedBytes(Bytes field, std::size_t count, char separator, std::stri
 
 }  // namespace
 
-void FormatTriple(Bytes field, std::string& out) { appendJoinedBytes(field, 3, '-', out); }
+void FormatTriple(Bytes field, std::string& out) {
+    appendJoinedBytes(field, 3, '-', out);
+}
 
-void FormatIPv4(Bytes field, std::string& out) { appendJoinedBytes(field, 4, '.', out); }
+void FormatIPv4(Bytes field, std::string& out) {
+    appendJoinedBytes(field, 4, '.', out);
+}
 
 void FormatInt64(Bytes field, std::string& out) {
     if (field.size() < 8) {

@@ -8,24 +8,24 @@ namespace tallyscope {
 
 // "Cannot open file PATH": ends an open command.
 class FileOpenError : public std::runtime_error {
-public:
+  public:
     explicit FileOpenError(const std::string& path)
         : std::runtime_error("Cannot open file " + path), path_(path) {}
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
 // A file that gave fewer bytes than when it was indexed.
 class FileReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The user cancelled long work.
 class Cancelled : public std::runtime_error {
-public:
+  public:
     Cancelled() : std::runtime_error("cancelled") {}
 };
 

@@ -18,10 +18,35 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Reads the files of one folder into `result`; false when the command must end.
-bool readFolder(const std::string& folder,
-                const std::optional<std::string>& chosenFile, Progress* progress,
-                OpenResult& result) {
+void markCancelled(OpenResult& result) {
+    result.cancelled = true;
+    result.status = cancelledStatus(result.status);
+}
+
+// Reads one file into `result` and sets the status as the file reader leaves it; false when
+// the command must end.
+bool readFile(const std::string& path, const std::optional<std::string>& chosenFile,
+              Progress* progress, OpenResult& result) {
+    if (progress && progress->cancelled()) {
+        markCancelled(result);
+        return false;
+    }
+    try {
+        result.index->addFile(path, progress);
+    } catch (const FileOpenError& error) {
+        result.error = error.what();
+        return false;
+    } catch (const Cancelled&) {
+        markCancelled(result);
+        return false;
+    }
+    result.status = fileStatus(result.index->rowCount(), chosenFile);
+    return true;
+}
+
+// Reads every file of one folder into `result`; false when the command must end.
+bool readFolder(const std::string& folder, const std::optional<std::string>& chosenFile,
+                Progress* progress, OpenResult& result) {
     const std::string dir = withTrailingSeparator(folder);
     std::vector<std::string> names;
     try {
@@ -31,40 +56,11 @@ bool readFolder(const std::string& folder,
         return false;
     }
     for (const std::string& name : names) {
-        if (progress && progress->cancelled()) {
-            result.cancelled = true;
-            result.status = cancelledStatus(result.status);
+        if (!readFile(dir + name, chosenFile, progress, result)) {
             return false;
         }
-        try {
-            result.index->addFile(dir + name, progress);
-        } catch (const FileOpenError& error) {
-            result.error = error.what();
-            return false;
-        } catch (const Cancelled&) {
-            result.cancelled = true;
-            result.status = cancelledStatus(result.status);
-            return false;
-        }
-        result.status = fileStatus(result.index->rowCount(), chosenFile);
     }
     result.status = folderStatus(result.index->rowCount(), dir);
-    return true;
-}
-
-bool readFile(const std::string& path, const std::optional<std::string>& chosenFile,
-              Progress* progress, OpenResult& result) {
-    try {
-        result.index->addFile(path, progress);
-    } catch (const FileOpenError& error) {
-        result.error = error.what();
-        return false;
-    } catch (const Cancelled&) {
-        result.cancelled = true;
-        result.status = cancelledStatus(result.status);
-        return false;
-    }
-    result.status = fileStatus(result.index->rowCount(), chosenFile);
     return true;
 }
 
@@ -77,7 +73,9 @@ OpenResult startCommand(const CatalogueEntry& entry) {
 
 }  // namespace
 
-std::string initialStatus() { return " Total count of records:0 "; }
+std::string initialStatus() {
+    return " Total count of records:0 ";
+}
 
 std::string fileStatus(std::uint64_t count, const std::optional<std::string>& chosenFile) {
     std::string status = "Total count of records:" + std::to_string(count);
@@ -90,8 +88,8 @@ std::string fileStatus(std::uint64_t count, const std::optional<std::string>& ch
 }
 
 std::string folderStatus(std::uint64_t count, const std::string& folderWithSeparator) {
-    return "Total count of records:" + std::to_string(count) + "  Bill's directory:" +
-           folderWithSeparator;
+    return "Total count of records:" + std::to_string(count) +
+           "  Bill's directory:" + folderWithSeparator;
 }
 
 std::string cancelledStatus(const std::string& status) {

@@ -7,7 +7,7 @@
 namespace tallyscope {
 
 class Progress {
-public:
+  public:
     virtual ~Progress() = default;
     // Called from the working thread as bytes are read; may be called often.
     virtual void advance(std::uint64_t bytes) { (void)bytes; }
@@ -16,11 +16,11 @@ public:
 
 // A progress that only carries a cancel flag, set from another thread.
 class CancelFlag : public Progress {
-public:
+  public:
     void cancel() { cancelled_.store(true); }
     bool cancelled() const override { return cancelled_.load(); }
 
-private:
+  private:
     std::atomic<bool> cancelled_{false};
 };
 

@@ -61,16 +61,16 @@ const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
         try {
             file_ = RecordFile(indexed.path);
         } catch (const FileOpenError&) {
-            throw FileReadError("Cannot read file " + indexed.path + ": it can no longer be opened");
+            throw FileReadError("Cannot read file " + indexed.path +
+                                ": it can no longer be opened");
         }
         fileOpen_ = true;
         chunkLength_ = 0;
     }
     const std::uint64_t end = location.offset + location.length;
     if (location.offset < chunkOffset_ || end > chunkOffset_ + chunkLength_) {
-        const std::size_t want =
-            std::max<std::uint64_t>(location.length,
-                                    std::min<std::uint64_t>(kChunkSize, indexed.size - location.offset));
+        const std::size_t want = std::max<std::uint64_t>(
+            location.length, std::min<std::uint64_t>(kChunkSize, indexed.size - location.offset));
         chunk_.resize(std::max(chunk_.size(), want));
         chunkOffset_ = location.offset;
         chunkLength_ = file_.readAt(location.offset, chunk_.data(), want);

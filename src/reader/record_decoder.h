@@ -19,13 +19,13 @@ void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeCo
 
 // Random access by row number. Not thread-safe: one per thread.
 class RecordDecoder {
-public:
+  public:
     RecordDecoder(const RecordIndex& index, DecodeContext context);
     // Fills `row` with the row's cells. A record that can no longer be read (the file shrank
     // or vanished) gives empty cells and false.
     bool decodeRow(std::uint64_t rowNumber, Row& row);
 
-private:
+  private:
     const RecordIndex& index_;
     DecodeContext context_;
     std::size_t openFile_ = SIZE_MAX;
@@ -35,7 +35,7 @@ private:
 
 // Every row in file order, read in large sequential chunks.
 class RowStream {
-public:
+  public:
     RowStream(const RecordIndex& index, DecodeContext context);
     // The next row; false after the last. Throws FileReadError when a file no longer holds the
     // records it was indexed with.
@@ -43,7 +43,7 @@ public:
     std::uint64_t rowsRead() const { return nextRow_; }
     std::uint64_t bytesRead() const { return bytesRead_; }
 
-private:
+  private:
     const std::uint8_t* fetch(const RecordLocation& location);
 
     const RecordIndex& index_;

@@ -62,8 +62,8 @@ std::size_t RecordFile::readAt(std::uint64_t offset, void* buffer, std::size_t l
     std::size_t done = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (done < length && fd_ >= 0) {
-        const ssize_t n = ::pread(fd_, bytes + done, length - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -7,7 +7,7 @@
 namespace tallyscope {
 
 class RecordFile {
-public:
+  public:
     RecordFile() = default;
     // Throws FileOpenError when the path cannot be opened for reading. Opening never blocks on
     // a FIFO or device: such paths are refused.
@@ -24,7 +24,7 @@ public:
     // or when the file shrank).
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
-private:
+  private:
     int fd_ = -1;
 };
 

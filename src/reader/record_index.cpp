@@ -78,8 +78,9 @@ void RecordIndex::addFile(const std::string& path, Progress* progress) {
 }
 
 RecordLocation RecordIndex::locate(std::uint64_t row) const {
-    auto it = std::upper_bound(files_.begin(), files_.end(), row,
-                               [](std::uint64_t r, const IndexedFile& f) { return r < f.firstRow; });
+    auto it =
+        std::upper_bound(files_.begin(), files_.end(), row,
+                         [](std::uint64_t r, const IndexedFile& f) { return r < f.firstRow; });
     if (it == files_.begin()) {
         return {};
     }

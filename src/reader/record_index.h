@@ -33,7 +33,7 @@ struct RecordLocation {
 std::uint64_t fixedRecordCount(const CatalogueEntry& entry, std::uint64_t size);
 
 class RecordIndex {
-public:
+  public:
     explicit RecordIndex(const CatalogueEntry& entry) : entry_(&entry) {}
 
     const CatalogueEntry& entry() const { return *entry_; }
@@ -48,7 +48,7 @@ public:
     // The record `local` of file `file`, which must hold it.
     RecordLocation locateInFile(std::size_t file, std::uint64_t local) const;
 
-private:
+  private:
     const CatalogueEntry* entry_;
     std::vector<IndexedFile> files_;
     std::uint64_t rowCount_ = 0;

@@ -20,7 +20,7 @@ struct BlockRecordRef {
 static_assert(sizeof(BlockRecordRef) == 8);
 
 class BlockFormat {
-public:
+  public:
     static constexpr std::size_t kBlockSize = 2048;
 
     virtual ~BlockFormat() = default;

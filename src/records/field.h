@@ -34,11 +34,11 @@ enum class Decoding : std::uint8_t {
     CallType,
     ChargeFlags,
     Bits8,
-    Digit,     // DigitChar of the value after shift and mask
-    ZeroText,  // bytes up to the first zero byte; may run on past the field to the record's end
-    FieldText, // fixed-width text cut at a zero byte, codes 0 to 32 trimmed at both ends
-    Empty,     // a column the layout never fills
-    Custom,    // `custom` makes the text
+    Digit,      // DigitChar of the value after shift and mask
+    ZeroText,   // bytes up to the first zero byte; may run on past the field to the record's end
+    FieldText,  // fixed-width text cut at a zero byte, codes 0 to 32 trimmed at both ends
+    Empty,      // a column the layout never fills
+    Custom,     // `custom` makes the text
 };
 
 struct Field;
@@ -49,7 +49,9 @@ using CustomFormat = void (*)(Bytes record, const Field& field, const DecodeCont
 // Record kinds (high nibble of the first byte) for which a field is written, one bit per kind.
 using KindSet = std::uint16_t;
 inline constexpr KindSet kAllKinds = 0xFFFF;
-constexpr KindSet kind(unsigned highNibble) { return static_cast<KindSet>(1u << (highNibble >> 4)); }
+constexpr KindSet kind(unsigned highNibble) {
+    return static_cast<KindSet>(1u << (highNibble >> 4));
+}
 
 struct Field {
     std::string_view title;
@@ -64,14 +66,32 @@ struct Field {
     CustomFormat custom = nullptr;
 
     // Modifiers for table rows that need more than title, offset, size and decoding.
-    constexpr Field in(Order o) const { Field f = *this; f.order = o; return f; }
-    constexpr Field bits(std::uint8_t s, std::uint32_t m) const {
-        Field f = *this; f.shift = s; f.mask = m; return f;
+    constexpr Field in(Order o) const {
+        Field f = *this;
+        f.order = o;
+        return f;
     }
-    constexpr Field width(std::uint8_t d) const { Field f = *this; f.digits = d; return f; }
-    constexpr Field onlyKinds(KindSet k) const { Field f = *this; f.kinds = k; return f; }
+    constexpr Field bits(std::uint8_t s, std::uint32_t m) const {
+        Field f = *this;
+        f.shift = s;
+        f.mask = m;
+        return f;
+    }
+    constexpr Field width(std::uint8_t d) const {
+        Field f = *this;
+        f.digits = d;
+        return f;
+    }
+    constexpr Field onlyKinds(KindSet k) const {
+        Field f = *this;
+        f.kinds = k;
+        return f;
+    }
     constexpr Field with(CustomFormat c) const {
-        Field f = *this; f.decoding = Decoding::Custom; f.custom = c; return f;
+        Field f = *this;
+        f.decoding = Decoding::Custom;
+        f.custom = c;
+        return f;
     }
 };
 

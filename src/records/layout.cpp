@@ -59,8 +59,7 @@ std::uint32_t fieldValue(const Field& field, const std::uint8_t* p, bool network
 
 }  // namespace
 
-void decodeField(const Field& field, Bytes record, const DecodeContext& context,
-                 std::string& out) {
+void decodeField(const Field& field, Bytes record, const DecodeContext& context, std::string& out) {
     if (field.offset > record.size()) {
         return;
     }

@@ -18,7 +18,7 @@ struct TitleRename {
 };
 
 class Layout {
-public:
+  public:
     // Concatenates runs of fields, in column order; renames then replace single titles.
     Layout(std::string_view name, std::initializer_list<std::span<const Field>> runs,
            std::initializer_list<TitleRename> renames = {});
@@ -33,7 +33,7 @@ public:
         return std::span<const Field>(fields_).first(count);
     }
 
-private:
+  private:
     std::string_view name_;
     std::vector<Field> fields_;
 };

@@ -9,7 +9,7 @@
 namespace tallyscope {
 
 class Row {
-public:
+  public:
     // Every cell is followed by this byte in the buffer, so a row whose cells need no quoting
     // is already its comma-separated line.
     static constexpr char kSeparator = ',';
@@ -55,7 +55,7 @@ public:
         return std::string_view(text_).substr(0, ends_[last]);
     }
 
-private:
+  private:
     std::string text_;
     std::vector<std::uint32_t> ends_;
 };

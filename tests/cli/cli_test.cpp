@@ -42,8 +42,8 @@ TEST(Cli, FolderAndFilesIntoOneTable) {
     dir.write("b.bill", sunFile(1));
     dir.write("a.bill", sunFile(2));
     const std::string extra = dir.write("../tallyscope-extra.bill", sunFile(3));
-    const auto result = runCli({"decode", "-t", "1", "-o", dir.file("out.xml"), "-f", "xml",
-                                dir.path(), extra});
+    const auto result =
+        runCli({"decode", "-t", "1", "-o", dir.file("out.xml"), "-f", "xml", dir.path(), extra});
     std::remove(extra.c_str());
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string xml = test::readFile(dir.file("out.xml"));
@@ -80,9 +80,11 @@ TEST(Cli, ExitStatusesAndMessages) {
         {{"decode", "-t", "1", "--bogus", good}, 2, "tallyscope-cli: unknown option --bogus"},
         {{"decode", "-t", "1", "-o"}, 2, "tallyscope-cli: option -o needs a value"},
         {{"decode", "-t", "1", dir.file("missing")}, 1, "Cannot open file " + dir.file("missing")},
-        {{"decode", "-t", "1", "-o", "/no/such/dir/out.csv", good}, 1,
+        {{"decode", "-t", "1", "-o", "/no/such/dir/out.csv", good},
+         1,
          "Cannot write file /no/such/dir/out.csv: No such file or directory"},
-        {{"decode", "-t", "1", "-o", "/dev/full", good}, 1,
+        {{"decode", "-t", "1", "-o", "/dev/full", good},
+         1,
          "Cannot write file /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,7 @@ namespace {
 
 // A grid held in memory as the rows of a source.
 class Rows : public RowSource {
-public:
+  public:
     explicit Rows(std::vector<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
     bool next(Row& row) override {
         if (next_ >= rows_.size()) {
@@ -24,7 +24,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<std::vector<std::string>> rows_;
     std::size_t next_ = 0;
 };
@@ -72,12 +72,14 @@ TEST(XmlExport, EscapesMarkupAndReplacesBytesXmlForbids) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<b>&\"x\"</b>", "&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;"},
         {"tab\there", "tab\there"},
-        {"nul\x01" "bell\x07", "nul?bell?"},
+        {"nul\x01"
+         "bell\x07",
+         "nul?bell?"},
         {"\xB5\xE7\xBB\xB0", "\xB5\xE7\xBB\xB0"},  // valid GBK stays
         {"\x80", "?"},                             // not a GBK lead byte
         {"\xFF", "?"},
-        {"\xB5", "?"},                             // lead byte without trail
-        {"\xB5\x7F", "?\x7F"},                     // 0x7F is no trail byte
+        {"\xB5", "?"},          // lead byte without trail
+        {"\xB5\x7F", "?\x7F"},  // 0x7F is no trail byte
         {"\x81\x40", "\x81\x40"},
     };
     for (const auto& [cell, written] : cases) {
@@ -110,10 +112,14 @@ TEST(SaveDialog, ExtensionRule) {
         const char* saved;
     };
     const std::vector<Case> cases = {
-        {"report", 1, "report.txt"},      {"REPORT.TXT", 1, "REPORT.TXT"},
-        {"report.csv", 1, "report.csv.txt"}, {"book", 2, "book.xls"},
-        {"data.XML", 3, "data.XML"},       {"t", 4, "t.csv"},
-        {"page.htm", 5, "page.htm.html"},  {"page.HTML", 5, "page.HTML"},
+        {"report", 1, "report.txt"},
+        {"REPORT.TXT", 1, "REPORT.TXT"},
+        {"report.csv", 1, "report.csv.txt"},
+        {"book", 2, "book.xls"},
+        {"data.XML", 3, "data.XML"},
+        {"t", 4, "t.csv"},
+        {"page.htm", 5, "page.htm.html"},
+        {"page.HTML", 5, "page.HTML"},
         {"x", 6, "x"},
     };
     for (const Case& c : cases) {

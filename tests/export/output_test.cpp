@@ -64,7 +64,8 @@ TEST(FileOutput, ReportsFailures) {
         FileOutput out("/no/such/folder/out.csv");
         FAIL() << "expected a WriteError";
     } catch (const WriteError& error) {
-        EXPECT_STREQ(error.what(), "Cannot write file /no/such/folder/out.csv: No such file or directory");
+        EXPECT_STREQ(error.what(),
+                     "Cannot write file /no/such/folder/out.csv: No such file or directory");
     }
     if (std::filesystem::exists("/dev/full")) {
         FileOutput full("/dev/full");

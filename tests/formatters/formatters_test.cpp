@@ -12,7 +12,9 @@ namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 
-Bytes view(const ByteList& bytes) { return Bytes(bytes.data(), bytes.size()); }
+Bytes view(const ByteList& bytes) {
+    return Bytes(bytes.data(), bytes.size());
+}
 
 template <typename F>
 std::string text(F&& format) {

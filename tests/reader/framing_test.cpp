@@ -25,8 +25,8 @@ CatalogueEntry textLikeEntry() {
 }
 
 TEST(FixedFraming, RecordCountsByFileSize) {
-    const CatalogueEntry& sc = entry(0);    // 64-byte header, 559-byte records
-    const CatalogueEntry& sun = entry(1);   // no header
+    const CatalogueEntry& sc = entry(0);   // 64-byte header, 559-byte records
+    const CatalogueEntry& sun = entry(1);  // no header
     const CatalogueEntry text = textLikeEntry();
     struct Case {
         const CatalogueEntry* entry;
@@ -35,15 +35,15 @@ TEST(FixedFraming, RecordCountsByFileSize) {
     };
     const std::vector<Case> cases = {
         {&sc, 0, 0},
-        {&sc, 63, 0},                  // shorter than the header
-        {&sc, 64, 0},                  // header only
-        {&sc, 64 + 558, 0},            // one byte short of a record
+        {&sc, 63, 0},        // shorter than the header
+        {&sc, 64, 0},        // header only
+        {&sc, 64 + 558, 0},  // one byte short of a record
         {&sc, 64 + 559, 1},
         {&sc, 64 + 2 * 559 + 100, 2},  // the tail is ignored
         {&sun, 64 + 2 * 559 + 100, 2},
         {&sun, 559ull * 10'000'000, 10'000'000},
         {&text, 286 * 3, 3},
-        {&text, 286 * 3 + 284, 4},     // the last line without its line end
+        {&text, 286 * 3 + 284, 4},  // the last line without its line end
         {&text, 286 * 3 + 283, 3},
         {&text, 286 + 284, 2},
         {&text, 286 + 283, 1},
@@ -87,7 +87,8 @@ TEST(FixedFraming, UnreadEntryOpensTheFileButReadsNothing) {
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.index->rowCount(), 0u);
     EXPECT_EQ(result.index->entry().columnCount(), 40u);
-    EXPECT_EQ(openFile(entry(11), dir.file("missing")).error, "Cannot open file " + dir.file("missing"));
+    EXPECT_EQ(openFile(entry(11), dir.file("missing")).error,
+              "Cannot open file " + dir.file("missing"));
 }
 
 TEST(OpenCommands, StatusTexts) {
@@ -115,11 +116,11 @@ TEST(OpenCommands, FolderReadsRegularFilesInByteOrder) {
     test::put(one, 2, {0x00, 0x01});
     test::put(two, 2, {0x00, 0x02});
     dir.write("b.bill", one);
-    dir.write("B.bill", two);             // 'B' sorts before 'b' byte by byte
+    dir.write("B.bill", two);                            // 'B' sorts before 'b' byte by byte
     dir.write("\xC3\xA9.bill", ByteVector(559 * 2, 0));  // a UTF-8 name sorts last
     dir.write(".hidden", ByteVector(559, 0));
     ::mkdir(dir.file("sub").c_str(), 0755);
-    dir.write("sub/inner.bill", ByteVector(559 * 5, 0));  // sub-folders are not entered
+    dir.write("sub/inner.bill", ByteVector(559 * 5, 0));     // sub-folders are not entered
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);  // a FIFO would block a read
 
     EXPECT_EQ(listFolderFiles(dir.path() + "/"),
@@ -143,7 +144,8 @@ TEST(OpenCommands, EmptyFolderAndUnreadableFile) {
     ::mkdir(dir.file("only-folders/x").c_str(), 0755);
     OpenResult empty = openFolder(entry(0), dir.file("only-folders"));
     EXPECT_FALSE(empty.error);
-    EXPECT_EQ(empty.status, "Total count of records:0  Bill's directory:" + dir.file("only-folders/"));
+    EXPECT_EQ(empty.status,
+              "Total count of records:0  Bill's directory:" + dir.file("only-folders/"));
 
     // A file that cannot be opened ends the command; rows of earlier files stay.
     dir.write("a.bill", ByteVector(559, 0));

@@ -119,10 +119,12 @@ TEST(RecordIndex, AddFileRefusesDevicesAndMissingFiles) {
 
 // A tiny block format: records of 100 bytes of kind 0x10 from offset 20, until a zero byte.
 class FakeBlocks : public BlockFormat {
-public:
-    void scanBlock(Bytes block, std::uint32_t number, std::vector<BlockRecordRef>& out) const override {
+  public:
+    void scanBlock(Bytes block, std::uint32_t number,
+                   std::vector<BlockRecordRef>& out) const override {
         for (std::size_t p = 20; p + 100 <= block.size() && block[p] != 0; p += 100) {
-            out.push_back({number, static_cast<std::uint16_t>(p), 100, static_cast<std::uint8_t>(block[p] & 0xF0)});
+            out.push_back({number, static_cast<std::uint16_t>(p), 100,
+                           static_cast<std::uint8_t>(block[p] & 0xF0)});
         }
     }
     void decode(Bytes record, const DecodeContext&, std::size_t columns, Row& row) const override {

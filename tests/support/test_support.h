@@ -29,7 +29,7 @@ Row decode(const Layout& layout, const ByteVector& record, const DecodeContext& 
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -39,7 +39,7 @@ public:
     std::string write(const std::string& name, const ByteVector& bytes) const;
     std::string write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 

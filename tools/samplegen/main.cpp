@@ -24,7 +24,8 @@ std::string folderName(const tallyscope::CatalogueEntry& entry) {
     std::string name = std::to_string(entry.index) + "-";
     bool dash = false;
     for (char c : entry.text) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (keep) {
             name.push_back(c);
             dash = false;
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
                 std::cerr << "tallyscope-samples: cannot create " << folder << "\n";
                 return 1;
             }
-            samples::writeFile(folder + "/sample-1.bill", samples::sampleFile(entry, 40, entry.index * 2 + 1));
-            samples::writeFile(folder + "/sample-2.bill", samples::sampleFile(entry, 25, entry.index * 2 + 2));
+            samples::writeFile(folder + "/sample-1.bill",
+                               samples::sampleFile(entry, 40, entry.index * 2 + 1));
+            samples::writeFile(folder + "/sample-2.bill",
+                               samples::sampleFile(entry, 25, entry.index * 2 + 2));
         }
     } catch (const std::exception& error) {
         std::cerr << "tallyscope-samples: " << error.what() << "\n";

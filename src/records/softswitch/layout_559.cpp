@@ -11,21 +11,14 @@ namespace {
 using enum Decoding;
 
 constexpr Field kRecordHead[] = {
-    {"wBillVersion", 0, 2, Hex0x},
-    {"wSSID", 2, 2, Decimal},
-    {"dwBillID", 4, 4, Hex0x},
-    {"bRecType", 8, 1, Decimal},
-    {"bPartRecID", 9, 1, Decimal},
-    {"wSeqNum", 10, 2, Decimal},
+    {"wBillVersion", 0, 2, Hex0x}, {"wSSID", 2, 2, Decimal},      {"dwBillID", 4, 4, Hex0x},
+    {"bRecType", 8, 1, Decimal},   {"bPartRecID", 9, 1, Decimal}, {"wSeqNum", 10, 2, Decimal},
 };
 
 constexpr Field kAnswerToFlag[] = {
-    {"tAnswerTime", 195, 5, Time2000Ms},
-    {"bServiceCat", 200, 1, CallType},
-    {"tEndTime", 201, 5, Time2000Ms},
-    {"bEndReason", 206, 1, Decimal},
-    {"bOpType", 207, 1, Decimal},
-    {"bFlag", 208, 1, ChargeFlags},
+    {"tAnswerTime", 195, 5, Time2000Ms}, {"bServiceCat", 200, 1, CallType},
+    {"tEndTime", 201, 5, Time2000Ms},    {"bEndReason", 206, 1, Decimal},
+    {"bOpType", 207, 1, Decimal},        {"bFlag", 208, 1, ChargeFlags},
 };
 
 constexpr Field kCallDirectToParty[] = {
@@ -67,15 +60,14 @@ constexpr Field kFeeToSpTp[] = {
 };
 
 constexpr Field kTariff[] = {
-    {"wChgRateKind", 530, 2, Decimal},
-    {"bChgModulatorType", 532, 1, Decimal},
-    {"bChgModulatorVal", 533, 1, Decimal},
-    {"bInAttachFeeKind", 534, 1, Decimal},
-    {"dwInAttachFeeVal", 535, 4, Decimal32},
-    {"bTransParam", 539, 20, HexBytes0xTrimmed},
+    {"wChgRateKind", 530, 2, Decimal},       {"bChgModulatorType", 532, 1, Decimal},
+    {"bChgModulatorVal", 533, 1, Decimal},   {"bInAttachFeeKind", 534, 1, Decimal},
+    {"dwInAttachFeeVal", 535, 4, Decimal32}, {"bTransParam", 539, 20, HexBytes0xTrimmed},
 };
 
-constexpr std::array<Field, 1> single(Field field) { return {field}; }
+constexpr std::array<Field, 1> single(Field field) {
+    return {field};
+}
 
 }  // namespace
 

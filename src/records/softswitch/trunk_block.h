@@ -12,13 +12,22 @@ namespace tallyscope {
 using TrunkTitles = std::array<std::string_view, 13>;
 
 inline constexpr TrunkTitles kIncomingTrunkTitles559 = {
-    "bInTrkGrpType", "tInTrkGrpNo", "tInTrkCrctNo", "tInTrkConnectTime", "tInTrkDisConnectTime",
-    "OrigClli",      "OrigMem",     "bInMGType",    "wInMGID",           "bOpSSIPAddr",
+    "bInTrkGrpType", "tInTrkGrpNo",  "tInTrkCrctNo", "tInTrkConnectTime", "tInTrkDisConnectTime",
+    "OrigClli",      "OrigMem",      "bInMGType",    "wInMGID",           "bOpSSIPAddr",
     "bOpMGIPAddr",   "bOpRtpIPAddr", "bOpProtocol"};
-inline constexpr TrunkTitles kOutgoingTrunkTitles559 = {
-    "bOutTrkGrpType", "tOutTrkGrpNo", "tOutTrkCircuitNo", "tOutTrkConnectTime",
-    "tOutTrkDisConnectTime", "TermClli", "TermMem", "wOutMGType", "wOutMGID", "bTpSSIPAddr",
-    "bTpMGIPAddr", "bTpRtpIPAddr", "bTpProtocol"};
+inline constexpr TrunkTitles kOutgoingTrunkTitles559 = {"bOutTrkGrpType",
+                                                        "tOutTrkGrpNo",
+                                                        "tOutTrkCircuitNo",
+                                                        "tOutTrkConnectTime",
+                                                        "tOutTrkDisConnectTime",
+                                                        "TermClli",
+                                                        "TermMem",
+                                                        "wOutMGType",
+                                                        "wOutMGID",
+                                                        "bTpSSIPAddr",
+                                                        "bTpMGIPAddr",
+                                                        "bTpRtpIPAddr",
+                                                        "bTpProtocol"};
 
 // Group type, group and circuit numbers, connect and disconnect times, two point codes, MG type
 // and id, three IPv4 addresses and the protocol byte. Point codes and addresses list their bytes
