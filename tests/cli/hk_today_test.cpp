@@ -1,6 +1,9 @@
 // The converter places HK dates against the date given with --today.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace tallyscope {
