@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,37 @@ int number(std::string_view text) {
     return std::stoi(std::string(text));
 }
 
+bool allDigits(std::string_view text, std::size_t length) {
+    return text.size() == length && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "M-D h:m:s" with every part in its calendar or clock range.
+bool isCallStart(std::string_view text) {
+    int month = 0, day = 0, h = 0, m = 0, s = 0;
+    char tail = 0;
+    return std::sscanf(std::string(text).c_str(), "%d-%d %d:%d:%d%c", &month, &day, &h, &m, &s,
+                       &tail) == 5 &&
+           month >= 1 && month <= 12 && day >= 1 && day <= 31 && h >= 0 && h < 24 && m >= 0 &&
+           m < 60 && s >= 0 && s < 60;
+}
+
+// Seconds of "<m>minutes <s>seconds", or -1 when the text is not of that form or s is 60 or more.
+int durationOf(std::string_view text) {
+    int m = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(std::string(text).c_str(), "%dminutes %dseconds%c", &m, &s, &tail) != 2 ||
+        s < 0 || s >= 60) {
+        return -1;
+    }
+    return m * 60 + s;
+}
+
+int clockOf(std::string_view text) {
+    int h = 0, m = 0, s = 0;
+    std::sscanf(std::string(text).c_str(), "%d:%d:%d", &h, &m, &s);
+    return h * 3600 + m * 60 + s;
+}
+
 TEST(OperatorSamples, TextLinesHoldDatesTimesAndNumbers) {
     struct Titles {
         int index;
@@ -58,8 +89,6 @@ TEST(OperatorSamples, TextLinesHoldDatesTimesAndNumbers) {
          "STD-CALL-DURATN-SPICEC"},
     };
     const DecodeContext ctx = test::context();
-    const std::regex time("([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]");
-    const std::regex digits("[0-9]{11}");
     for (const Titles& t : entries) {
         for (const Row& row : sampleRows(t.index, ctx)) {
             const std::string date(row.cell(column(t.index, "STD-TOLL-USG-DATE")));
@@ -70,10 +99,12 @@ TEST(OperatorSamples, TextLinesHoldDatesTimesAndNumbers) {
                 << date;
             EXPECT_LT(daysFromCivil(parsed), daysFromCivil(ctx.today));
             EXPECT_EQ(number(row.cell(column(t.index, t.month))), static_cast<int>(parsed.month));
-            EXPECT_TRUE(std::regex_match(
-                std::string(row.cell(column(t.index, "STD-TOLL-START-TIME"))), time));
-            EXPECT_TRUE(std::regex_match(
-                std::string(row.cell(column(t.index, "CAMA-CALLG-SUB-NUM"))), digits));
+            const std::string_view time = row.cell(column(t.index, "STD-TOLL-START-TIME"));
+            ASSERT_TRUE(allDigits(time, 6)) << time;
+            EXPECT_LT(number(time.substr(0, 2)), 24) << time;
+            EXPECT_LT(number(time.substr(2, 2)), 60) << time;
+            EXPECT_LT(number(time.substr(4, 2)), 60) << time;
+            EXPECT_TRUE(allDigits(row.cell(column(t.index, "CAMA-CALLG-SUB-NUM")), 11));
             EXPECT_EQ(number(row.cell(column(t.index, t.minutes))),
                       number(row.cell(column(t.index, t.stdMinutes))));
             EXPECT_EQ(number(row.cell(column(t.index, t.seconds))),
@@ -84,28 +115,17 @@ TEST(OperatorSamples, TextLinesHoldDatesTimesAndNumbers) {
 }
 
 TEST(OperatorSamples, AmaReleaseFollowsAnswerByTheDuration) {
-    const std::regex start(
-        "([1-9]|1[0-2])-([1-9]|[12][0-9]|3[01]) ([0-9]|1[0-9]|2[0-3]):"
-        "[0-5]?[0-9]:[0-5]?[0-9]");
-    const std::regex duration("([0-9]+)minutes ([0-5]?[0-9])seconds");
     for (const Row& row : sampleRows(13, test::context())) {
         EXPECT_EQ(row.cell(0), "0064");
-        EXPECT_TRUE(std::regex_match(std::string(row.cell(7)), start)) << row.cell(7);
-        std::cmatch parts;
-        const std::string dur(row.cell(8));
-        ASSERT_TRUE(std::regex_match(dur.c_str(), parts, duration)) << dur;
-        auto clock = [](std::string_view text) {
-            int h = 0, m = 0, s = 0;
-            std::sscanf(std::string(text).c_str(), "%d:%d:%d", &h, &m, &s);
-            return h * 3600 + m * 60 + s;
-        };
-        const int seconds = std::stoi(parts[1]) * 60 + std::stoi(parts[2]);
-        EXPECT_EQ((clock(row.cell(21)) + seconds) % 86400, clock(row.cell(22)));
+        EXPECT_TRUE(isCallStart(row.cell(7))) << row.cell(7);
+        const int seconds = durationOf(row.cell(8));
+        ASSERT_GE(seconds, 0) << row.cell(8);
+        EXPECT_EQ((clockOf(row.cell(21)) + seconds) % 86400, clockOf(row.cell(22)));
     }
     for (const Row& row : sampleRows(14, test::context())) {
         EXPECT_EQ(row.cell(0), "0044");
-        EXPECT_TRUE(std::regex_match(std::string(row.cell(5)), start)) << row.cell(5);
-        EXPECT_TRUE(std::regex_match(std::string(row.cell(6)), duration)) << row.cell(6);
+        EXPECT_TRUE(isCallStart(row.cell(5))) << row.cell(5);
+        EXPECT_GE(durationOf(row.cell(6)), 0) << row.cell(6);
     }
 }
 
