@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -15,9 +15,13 @@
 namespace tallyscope {
 namespace {
 
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 TEST(GbSamples, EveryRecordIsFoundWithPlausibleFields) {
     const DecodeContext ctx = test::context();
-    const std::regex digits("[0-9]+");
     for (int index : {8, 9, 10, 17, 19}) {
         const CatalogueEntry& entry = test::entry(index);
         const std::vector<std::uint8_t> bytes = samples::sampleFile(entry, 300, 5, ctx);
@@ -38,13 +42,13 @@ TEST(GbSamples, EveryRecordIsFoundWithPlausibleFields) {
             for (std::size_t column : {6u, 8u}) {
                 const std::string_view time = row.cell(column);
                 EXPECT_EQ(time.size(), timeDigits) << index << " row " << r;
-                EXPECT_TRUE(std::regex_match(time.begin(), time.end(), digits)) << time;
+                EXPECT_TRUE(allDigits(time)) << time;
                 const int month = std::stoi(std::string(time.substr(timeDigits - 10, 2)));
                 EXPECT_TRUE(month >= 1 && month <= 12) << time;
             }
             for (std::size_t column : {10u, 12u, 13u}) {  // Duration, InTrk, OutTrk
                 const std::string_view cell = row.cell(column);
-                EXPECT_TRUE(std::regex_match(cell.begin(), cell.end(), digits)) << cell;
+                EXPECT_TRUE(allDigits(cell)) << cell;
             }
             EXPECT_GE(row.cell(8), row.cell(6)) << "the call ends after it is answered";
         }
