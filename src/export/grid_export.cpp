@@ -199,9 +199,13 @@ void writeCsvTitles(const std::vector<std::string>& titles, Output& out) {
 }
 
 void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
+    if (columns <= row.cellCount() && !row.hasFreeText()) {
+        // Numbers, digits, hex and dates never need quotes: the row's buffer is the line.
+        out.write(row.joined(columns));
+        return;
+    }
     if (columns <= row.cellCount()) {
-        // The usual case: no cell needs quotes, so the row's buffer is the line. Its only
-        // commas are then the separators between cells.
+        // No cell needs quotes when the only commas are the separators between cells.
         const std::string_view line = row.joined(columns);
         const bool special = line.find('"') != std::string_view::npos ||
                              line.find('\r') != std::string_view::npos ||

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "formatters/cell_text.h"
 #include "formatters/text_append.h"
 
 namespace tallyscope {
@@ -68,7 +69,8 @@ CivilDate todayLocal() {
             static_cast<unsigned>(local.tm_mday)};
 }
 
-void appendDate(std::string& out, const CivilDate& date) {
+template <typename Out>
+void appendDate(Out& out, const CivilDate& date) {
     if (date.year >= 0 && date.year <= 9999) {
         const auto year = static_cast<unsigned>(date.year);
         appendTwoDigits(out, year / 100);
@@ -82,21 +84,52 @@ void appendDate(std::string& out, const CivilDate& date) {
     appendTwoDigits(out, date.day);
 }
 
-void appendDateTime(std::string& out, std::int64_t seconds) {
+namespace {
+
+// Writes "hh:mm:ss" at p.
+inline void putTimeOfDay(char* p, unsigned secondsOfDay) {
+    const unsigned parts[3] = {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60};
+    for (unsigned i = 0; i < 3; ++i) {
+        p[3 * i] = kDigitPairs[2 * parts[i]];
+        p[3 * i + 1] = kDigitPairs[2 * parts[i] + 1];
+        if (i < 2) {
+            p[3 * i + 2] = ':';
+        }
+    }
+}
+
+// The record times of a file fall on few days: the last day's text is kept per thread.
+struct DayText {
+    std::int64_t day = INT64_MIN;
+    std::string text;
+};
+
+}  // namespace
+
+template <typename Out>
+void appendDateTime(Out& out, std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
         rest += 86400;
         --days;
     }
-    appendDate(out, civilFromDays(days));
-    const auto secondsOfDay = static_cast<unsigned>(rest);
-    out.push_back(' ');
-    appendTwoDigits(out, secondsOfDay / 3600);
-    out.push_back(':');
-    appendTwoDigits(out, secondsOfDay / 60 % 60);
-    out.push_back(':');
-    appendTwoDigits(out, secondsOfDay % 60);
+    thread_local DayText cached;
+    if (cached.day != days) {
+        cached.text.clear();
+        appendDate(cached.text, civilFromDays(days));
+        cached.text.push_back(' ');
+        cached.day = days;
+    }
+    char time[8];
+    putTimeOfDay(time, static_cast<unsigned>(rest));
+    out.append(cached.text.data(), cached.text.size());
+    out.append(time, sizeof time);
 }
+
+template void appendDate(std::string&, const CivilDate&);
+template void appendDate(CellText&, const CivilDate&);
+template void appendDateTime(std::string&, std::int64_t);
+template void appendDateTime(CellText&, std::int64_t);
 
 }  // namespace tallyscope

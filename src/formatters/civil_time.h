@@ -26,9 +26,11 @@ bool parseCivilDate(const std::string& text, CivilDate& date);
 // Today's date by the system clock, in local time.
 CivilDate todayLocal();
 
-// Appends "yyyy-mm-dd".
-void appendDate(std::string& out, const CivilDate& date);
+// Appends "yyyy-mm-dd" (to a std::string or a CellText).
+template <typename Out>
+void appendDate(Out& out, const CivilDate& date);
 // Appends "yyyy-mm-dd hh:mm:ss" for the moment `seconds` after 1970-01-01 00:00:00.
-void appendDateTime(std::string& out, std::int64_t seconds);
+template <typename Out>
+void appendDateTime(Out& out, std::int64_t seconds);
 
 }  // namespace tallyscope

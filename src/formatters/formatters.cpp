@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formatters/cell_text.h"
 #include "formatters/civil_time.h"
 #include "formatters/text_append.h"
 
@@ -26,20 +27,23 @@ std::string_view DigitChar(unsigned code) {
     return code < 13 ? kTexts[code] : std::string_view{};
 }
 
-void FormatCallType(std::uint8_t b, std::string& out) {
+template <typename Out>
+void FormatCallType(std::uint8_t b, Out& out) {
     appendHexByte(out, b);
     out.push_back('(');
     out.append(CallTypeNames[b & 31]);
     out.push_back(')');
 }
 
-void FormatChargeFlags(std::uint8_t b, std::string& out) {
+template <typename Out>
+void FormatChargeFlags(std::uint8_t b, Out& out) {
     out.append((b & 4) ? "Charged(" : "Free(");
     FormatBits8(b, out);
     out.push_back(')');
 }
 
-void FormatBits8(std::uint8_t b, std::string& out) {
+template <typename Out>
+void FormatBits8(std::uint8_t b, Out& out) {
     char bits[8];
     for (int bit = 0; bit < 8; ++bit) {
         bits[7 - bit] = static_cast<char>('0' + ((b >> bit) & 1));
@@ -47,7 +51,8 @@ void FormatBits8(std::uint8_t b, std::string& out) {
     out.append(bits, 8);
 }
 
-void FormatNibbleWord(Bytes field, bool networkOrder, std::string& out) {
+template <typename Out>
+void FormatNibbleWord(Bytes field, bool networkOrder, Out& out) {
     if (field.size() < 2) {
         return;
     }
@@ -66,7 +71,8 @@ void FormatNibbleWord(Bytes field, bool networkOrder, std::string& out) {
     out.append(digits, count);
 }
 
-void FormatTime2000Ms(Bytes field, bool networkOrder, std::string& out) {
+template <typename Out>
+void FormatTime2000Ms(Bytes field, bool networkOrder, Out& out) {
     if (field.size() < 5) {
         return;
     }
@@ -82,7 +88,8 @@ void FormatTime2000Ms(Bytes field, bool networkOrder, std::string& out) {
     appendPadded(out, field[4] * 10u, 3);
 }
 
-void FormatTime1994(std::uint32_t seconds, std::string& out) {
+template <typename Out>
+void FormatTime1994(std::uint32_t seconds, Out& out) {
     if (seconds == 0) {
         return;
     }
@@ -92,7 +99,8 @@ void FormatTime1994(std::uint32_t seconds, std::string& out) {
 namespace {
 
 // Bytes in decimal joined by a separator, as "7-12-31" or "192.168.1.2".
-void appendJoinedBytes(Bytes field, std::size_t count, char separator, std::string& out) {
+template <typename Out>
+void appendJoinedBytes(Bytes field, std::size_t count, char separator, Out& out) {
     char buffer[4 * 4];
     char* p = buffer;
     for (std::size_t i = 0; i < limit(field, count); ++i) {
@@ -113,15 +121,18 @@ void appendJoinedBytes(Bytes field, std::size_t count, char separator, std::stri
 
 }  // namespace
 
-void FormatTriple(Bytes field, std::string& out) {
+template <typename Out>
+void FormatTriple(Bytes field, Out& out) {
     appendJoinedBytes(field, 3, '-', out);
 }
 
-void FormatIPv4(Bytes field, std::string& out) {
+template <typename Out>
+void FormatIPv4(Bytes field, Out& out) {
     appendJoinedBytes(field, 4, '.', out);
 }
 
-void FormatInt64(Bytes field, std::string& out) {
+template <typename Out>
+void FormatInt64(Bytes field, Out& out) {
     if (field.size() < 8) {
         return;
     }
@@ -130,13 +141,15 @@ void FormatInt64(Bytes field, std::string& out) {
     appendDecimal(out, static_cast<std::int64_t>(high << 32 | low));
 }
 
-void TrimTrailingZeroPairs(std::string& out, std::size_t from) {
+template <typename Out>
+void TrimTrailingZeroPairs(Out& out, std::size_t from) {
     while (out.size() >= from + 2 && out[out.size() - 1] == '0' && out[out.size() - 2] == '0') {
         out.resize(out.size() - 2);
     }
 }
 
-void FormatLowNibbles(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatLowNibbles(Bytes field, std::size_t n, Out& out) {
     for (std::size_t i = 0; i < limit(field, n); ++i) {
         appendByteDecimal(out, field[i] & 0xFu);
     }
@@ -149,8 +162,8 @@ namespace {
 // kChunk bytes so the array has a fixed size.
 constexpr std::size_t kChunk = 32;
 
-template <typename PerByte>
-void formatChunked(Bytes field, std::size_t n, std::string& out, PerByte perByte) {
+template <typename Out, typename PerByte>
+void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
     char buffer[kChunk * 2];
     const std::size_t count = limit(field, n);
     for (std::size_t first = 0; first < count; first += kChunk) {
@@ -176,7 +189,8 @@ inline void putDigit(char*& p, unsigned nibble) {
 
 }  // namespace
 
-void FormatHexBytes(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatHexBytes(Bytes field, std::size_t n, Out& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
         *p++ = kHexDigits[b >> 4];
         *p++ = kHexDigits[b & 0xF];
@@ -184,12 +198,14 @@ void FormatHexBytes(Bytes field, std::size_t n, std::string& out) {
     });
 }
 
-void FormatHexBytes0x(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatHexBytes0x(Bytes field, std::size_t n, Out& out) {
     out.append("0x");
     FormatHexBytes(field, n, out);
 }
 
-void FormatBcdHighFirst(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatBcdHighFirst(Bytes field, std::size_t n, Out& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
         const unsigned high = b >> 4, low = b & 0xF;
         if (high == 0 || low == 0) {
@@ -201,7 +217,8 @@ void FormatBcdHighFirst(Bytes field, std::size_t n, std::string& out) {
     });
 }
 
-void FormatBcdLowFirst(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatBcdLowFirst(Bytes field, std::size_t n, Out& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
         const unsigned high = b >> 4, low = b & 0xF;
         if (low == 0) {
@@ -216,7 +233,8 @@ void FormatBcdLowFirst(Bytes field, std::size_t n, std::string& out) {
     });
 }
 
-void FormatBcdLowFirstF(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatBcdLowFirstF(Bytes field, std::size_t n, Out& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
         const unsigned high = b >> 4, low = b & 0xF;
         if (low == 0 || low == 0xF) {
@@ -231,7 +249,8 @@ void FormatBcdLowFirstF(Bytes field, std::size_t n, std::string& out) {
     });
 }
 
-void FormatBcdHighFirstE(Bytes field, std::size_t n, std::string& out) {
+template <typename Out>
+void FormatBcdHighFirstE(Bytes field, std::size_t n, Out& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
         const unsigned high = b >> 4, low = b & 0xF;
         if (high == 0xE) {
@@ -245,5 +264,29 @@ void FormatBcdHighFirstE(Bytes field, std::size_t n, std::string& out) {
         return true;
     });
 }
+
+// Both cell buffers: a row's CellText while decoding, a std::string elsewhere.
+#define TALLYSCOPE_FORMATTERS_FOR(Out)                          \
+    template void FormatCallType(std::uint8_t, Out&);           \
+    template void FormatChargeFlags(std::uint8_t, Out&);        \
+    template void FormatBits8(std::uint8_t, Out&);              \
+    template void FormatNibbleWord(Bytes, bool, Out&);          \
+    template void FormatTime2000Ms(Bytes, bool, Out&);          \
+    template void FormatTime1994(std::uint32_t, Out&);          \
+    template void FormatTriple(Bytes, Out&);                    \
+    template void FormatIPv4(Bytes, Out&);                      \
+    template void FormatInt64(Bytes, Out&);                     \
+    template void TrimTrailingZeroPairs(Out&, std::size_t);     \
+    template void FormatLowNibbles(Bytes, std::size_t, Out&);   \
+    template void FormatHexBytes(Bytes, std::size_t, Out&);     \
+    template void FormatHexBytes0x(Bytes, std::size_t, Out&);   \
+    template void FormatBcdHighFirst(Bytes, std::size_t, Out&); \
+    template void FormatBcdLowFirst(Bytes, std::size_t, Out&);  \
+    template void FormatBcdLowFirstF(Bytes, std::size_t, Out&); \
+    template void FormatBcdHighFirstE(Bytes, std::size_t, Out&);
+
+TALLYSCOPE_FORMATTERS_FOR(std::string)
+TALLYSCOPE_FORMATTERS_FOR(CellText)
+#undef TALLYSCOPE_FORMATTERS_FOR
 
 }  // namespace tallyscope

@@ -10,26 +10,29 @@ namespace tallyscope {
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Short pieces are pushed byte by byte: cheaper than a call to memcpy for a few bytes.
-inline void appendShort(std::string& out, const char* first, const char* last) {
+template <typename Out>
+inline void appendShort(Out& out, const char* first, const char* last) {
     while (first != last) {
         out.push_back(*first++);
     }
 }
 
-template <typename Int>
-inline void appendDecimal(std::string& out, Int value) {
+template <typename Out, typename Int>
+inline void appendDecimal(Out& out, Int value) {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     appendShort(out, buffer, result.ptr);
 }
 
-inline void appendHexByte(std::string& out, std::uint8_t b) {
+template <typename Out>
+inline void appendHexByte(Out& out, std::uint8_t b) {
     out.push_back(kHexDigits[b >> 4]);
     out.push_back(kHexDigits[b & 0xF]);
 }
 
 // The low `digits` hexadecimal digits of value, zero-padded, upper case.
-inline void appendHexDigits(std::string& out, std::uint64_t value, int digits) {
+template <typename Out>
+inline void appendHexDigits(Out& out, std::uint64_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
         out.push_back(kHexDigits[(value >> shift) & 0xF]);
     }
@@ -42,13 +45,46 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Two decimal digits of a value below 100.
-inline void appendTwoDigits(std::string& out, unsigned value) {
+template <typename Out>
+inline void appendTwoDigits(Out& out, unsigned value) {
     out.push_back(kDigitPairs[2 * value]);
     out.push_back(kDigitPairs[2 * value + 1]);
 }
 
+// "0" to "999" in four bytes each, the last byte the length: numbers below 1000 are the commonest
+// in a record, and one store writes them.
+struct SmallDecimals {
+    char text[1000][4];
+    constexpr SmallDecimals() : text() {
+        for (unsigned v = 0; v < 1000; ++v) {
+            unsigned n = 0;
+            if (v >= 100) {
+                text[v][n++] = static_cast<char>('0' + v / 100);
+            }
+            if (v >= 10) {
+                text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+            }
+            text[v][n++] = static_cast<char>('0' + v % 10);
+            text[v][3] = static_cast<char>(n);
+        }
+    }
+};
+inline constexpr SmallDecimals kSmallDecimals{};
+
+// The decimal of a value below 1000 (a byte, a trunk number, a code).
+template <typename Out>
+inline void appendSmallDecimal(Out& out, unsigned value) {
+    const char* text = kSmallDecimals.text[value];
+    if constexpr (requires { out.appendUpTo4(text, 0); }) {
+        out.appendUpTo4(text, static_cast<unsigned char>(text[3]));
+    } else {
+        out.append(text, static_cast<unsigned char>(text[3]));
+    }
+}
+
 // The decimal of a byte, the commonest number in a record.
-inline void appendByteDecimal(std::string& out, unsigned value) {
+template <typename Out>
+inline void appendByteDecimal(Out& out, unsigned value) {
     if (value >= 100) {
         out.push_back(static_cast<char>('0' + value / 100));
         appendTwoDigits(out, value % 100);
@@ -60,7 +96,8 @@ inline void appendByteDecimal(std::string& out, unsigned value) {
 }
 
 // Decimal padded with zeros to at least `width` digits.
-inline void appendPadded(std::string& out, unsigned value, int width) {
+template <typename Out>
+inline void appendPadded(Out& out, unsigned value, int width) {
     char buffer[16];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     for (int n = static_cast<int>(result.ptr - buffer); n < width; ++n) {

@@ -6,6 +6,12 @@
 #include "formatters/text_append.h"
 
 namespace tallyscope {
+namespace {
+using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
+                              const DecodeContext& context, CellText& out);
+FieldDecoder decoderFor(Decoding decoding);
+bool isFreeText(Decoding decoding);
+}  // namespace
 
 Layout::Layout(std::string_view name, std::initializer_list<std::span<const Field>> runs,
                std::initializer_list<TitleRename> renames)
@@ -17,6 +23,10 @@ Layout::Layout(std::string_view name, std::initializer_list<std::span<const Fiel
         if (rename.column < fields_.size()) {
             fields_[rename.column].title = rename.title;
         }
+    }
+    for (const Field& field : fields_) {
+        decoders_.push_back(reinterpret_cast<void (*)()>(decoderFor(field.decoding)));
+        hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
     }
 }
 
@@ -31,14 +41,129 @@ std::vector<std::string_view> Layout::titles() const {
 
 namespace {
 
-void appendZeroText(Bytes record, std::size_t offset, std::string& out) {
-    // Runs on past the field's own bytes to the first zero byte, never past the record.
-    const auto* begin = record.data() + offset;
+// Each decoding is one small function, chosen once per field when the layout is built, so a
+// field costs one indirect call and no switch. `p` points at the field's bytes, which the
+// caller has checked lie inside the record; the text decodings look at the record themselves.
+
+inline std::uint32_t rawValue(const Field& field, const std::uint8_t* p, bool networkOrder) {
+    switch (field.size) {
+        case 1:
+            return p[0];
+        case 2:
+            return readU16(p, field.order, networkOrder);
+        case 4:
+            return readU32(p, field.order, networkOrder);
+        default:
+            return readUnsigned(p, field.size, field.order, networkOrder);
+    }
+}
+
+inline std::uint32_t fieldValue(const Field& field, const std::uint8_t* p, bool networkOrder) {
+    return (rawValue(field, p, networkOrder) >> field.shift) & field.mask;
+}
+
+inline Bytes fieldBytes(const Field& field, const std::uint8_t* p) {
+    return Bytes(p, field.size);
+}
+
+int hexDigitsOf(const Field& field) {
+    return field.digits ? field.digits : field.size * 2;
+}
+
+void decodeDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                   CellText& out) {
+    const std::uint32_t value = fieldValue(f, p, c.networkOrder);
+    if (value < 1000) {
+        appendSmallDecimal(out, value);
+    } else {
+        appendDecimal(out, value);
+    }
+}
+
+void decodeSignedDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                         CellText& out) {
+    appendDecimal(out, static_cast<std::int32_t>(fieldValue(f, p, c.networkOrder)));
+}
+
+void decodeDecimal32(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                     CellText& out) {
+    const std::uint32_t value = fieldValue(f, p, c.networkOrder);
+    if (isBigEndian(f.order, c.networkOrder)) {
+        appendDecimal(out, static_cast<std::int32_t>(value));
+    } else {
+        appendDecimal(out, value);
+    }
+}
+
+void decodeHex0x(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                 CellText& out) {
+    out.append("0x", 2);
+    appendHexDigits(out, fieldValue(f, p, c.networkOrder), hexDigitsOf(f));
+}
+
+void decodeHex(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+               CellText& out) {
+    appendHexDigits(out, fieldValue(f, p, c.networkOrder), hexDigitsOf(f));
+}
+
+template <void (*Format)(Bytes, std::size_t, CellText&)>
+void decodeCounted(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&,
+                   CellText& out) {
+    Format(fieldBytes(f, p), f.size, out);
+}
+
+void decodeHexTrimmed(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&,
+                      CellText& out) {
+    const std::size_t from = out.size();
+    FormatHexBytes0x(fieldBytes(f, p), f.size, out);
+    TrimTrailingZeroPairs(out, from);
+}
+
+void decodeNibbleWord(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                      CellText& out) {
+    FormatNibbleWord(fieldBytes(f, p), isBigEndian(f.order, c.networkOrder), out);
+}
+
+void decodeTime2000Ms(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                      CellText& out) {
+    FormatTime2000Ms(fieldBytes(f, p), isBigEndian(f.order, c.networkOrder), out);
+}
+
+void decodeTime1994(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                    CellText& out) {
+    FormatTime1994(rawValue(f, p, c.networkOrder), out);
+}
+
+template <void (*Format)(Bytes, CellText&)>
+void decodeWhole(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&,
+                 CellText& out) {
+    Format(fieldBytes(f, p), out);
+}
+
+template <void (*Format)(std::uint8_t, CellText&)>
+void decodeByte(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&, CellText& out) {
+    Format(p[0], out);
+}
+
+void decodeDigit(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                 CellText& out) {
+    out.append(DigitChar(fieldValue(f, p, c.networkOrder)));
+}
+
+// Runs on past the field's own bytes to the first zero byte, never past the record.
+void decodeZeroText(const Field& f, const std::uint8_t*, Bytes record, const DecodeContext&,
+                    CellText& out) {
+    const auto* begin = record.data() + f.offset;
     const auto* end = std::find(begin, record.data() + record.size(), std::uint8_t{0});
     out.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
 }
 
-void appendFieldText(Bytes field, std::string& out) {
+// Cut at a zero byte, then codes 0 to 32 trimmed at both ends; the field may be cut short by
+// the record's end (a last text line without its line end).
+void decodeFieldText(const Field& f, const std::uint8_t*, Bytes record, const DecodeContext&,
+                     CellText& out) {
+    const Bytes field =
+        record.subspan(f.offset, std::min<std::size_t>(f.size, record.size() - f.offset));
     std::size_t begin = 0;
     std::size_t end = 0;
     while (end < field.size() && field[end] != 0) {
@@ -53,124 +178,100 @@ void appendFieldText(Bytes field, std::string& out) {
     out.append(reinterpret_cast<const char*>(field.data()) + begin, end - begin);
 }
 
-std::uint32_t fieldValue(const Field& field, const std::uint8_t* p, bool networkOrder) {
-    return (readUnsigned(p, field.size, field.order, networkOrder) >> field.shift) & field.mask;
+void decodeEmpty(const Field&, const std::uint8_t*, Bytes, const DecodeContext&, CellText&) {}
+
+void decodeCustom(const Field& f, const std::uint8_t*, Bytes record, const DecodeContext& c,
+                  CellText& out) {
+    if (f.custom) {
+        // Custom decodings write a std::string; they are few, so the copy is cheap.
+        thread_local std::string scratch;
+        scratch.clear();
+        f.custom(record, f, c, scratch);
+        out.append(scratch);
+    }
+}
+
+FieldDecoder decoderFor(Decoding decoding) {
+    using enum Decoding;
+    switch (decoding) {
+        case Decimal:
+            return decodeDecimal;
+        case SignedDecimal:
+            return decodeSignedDecimal;
+        case Decimal32:
+            return decodeDecimal32;
+        case Hex0x:
+            return decodeHex0x;
+        case Hex:
+            return decodeHex;
+        case HexBytes:
+            return decodeCounted<FormatHexBytes<CellText>>;
+        case HexBytes0x:
+            return decodeCounted<FormatHexBytes0x<CellText>>;
+        case HexBytes0xTrimmed:
+            return decodeHexTrimmed;
+        case LowNibbles:
+            return decodeCounted<FormatLowNibbles<CellText>>;
+        case BcdHighFirst:
+            return decodeCounted<FormatBcdHighFirst<CellText>>;
+        case BcdLowFirst:
+            return decodeCounted<FormatBcdLowFirst<CellText>>;
+        case BcdLowFirstF:
+            return decodeCounted<FormatBcdLowFirstF<CellText>>;
+        case BcdHighFirstE:
+            return decodeCounted<FormatBcdHighFirstE<CellText>>;
+        case NibbleWord:
+            return decodeNibbleWord;
+        case Time2000Ms:
+            return decodeTime2000Ms;
+        case Time1994:
+            return decodeTime1994;
+        case Triple:
+            return decodeWhole<FormatTriple<CellText>>;
+        case IPv4:
+            return decodeWhole<FormatIPv4<CellText>>;
+        case Int64:
+            return decodeWhole<FormatInt64<CellText>>;
+        case CallType:
+            return decodeByte<FormatCallType<CellText>>;
+        case ChargeFlags:
+            return decodeByte<FormatChargeFlags<CellText>>;
+        case Bits8:
+            return decodeByte<FormatBits8<CellText>>;
+        case Digit:
+            return decodeDigit;
+        case ZeroText:
+            return decodeZeroText;
+        case FieldText:
+            return decodeFieldText;
+        case Empty:
+            return decodeEmpty;
+        case Custom:
+            return decodeCustom;
+    }
+    return decodeEmpty;
+}
+
+// Decodings whose text comes from the record as it stands, so it may hold any byte.
+bool isFreeText(Decoding decoding) {
+    return decoding == Decoding::ZeroText || decoding == Decoding::FieldText ||
+           decoding == Decoding::Custom;
+}
+
+// Text decodings may start inside the record and end beyond it; every other field must lie
+// inside the record whole, or its cell stays empty.
+inline bool fits(const Field& field, std::size_t recordSize) {
+    if (field.decoding == Decoding::ZeroText || field.decoding == Decoding::FieldText) {
+        return field.offset <= recordSize;
+    }
+    return std::size_t{field.offset} + field.size <= recordSize;
 }
 
 }  // namespace
 
-void decodeField(const Field& field, Bytes record, const DecodeContext& context, std::string& out) {
-    if (field.offset > record.size()) {
-        return;
-    }
-    if (field.decoding == Decoding::ZeroText) {
-        appendZeroText(record, field.offset, out);
-        return;
-    }
-    const std::size_t available = record.size() - field.offset;
-    if (field.decoding == Decoding::FieldText) {
-        appendFieldText(record.subspan(field.offset, std::min<std::size_t>(field.size, available)),
-                        out);
-        return;
-    }
-    if (field.size > available) {
-        return;  // a field cut off by the record's end shows nothing
-    }
-    const Bytes bytes = record.subspan(field.offset, field.size);
-    const std::uint8_t* p = bytes.data();
-    const bool net = context.networkOrder;
-    const int hexDigits = field.digits ? field.digits : field.size * 2;
-    switch (field.decoding) {
-        case Decoding::Decimal:
-            if (field.size == 1) {
-                appendByteDecimal(out, fieldValue(field, p, net));
-            } else {
-                appendDecimal(out, fieldValue(field, p, net));
-            }
-            break;
-        case Decoding::SignedDecimal:
-            appendDecimal(out, static_cast<std::int32_t>(fieldValue(field, p, net)));
-            break;
-        case Decoding::Decimal32:
-            if (isBigEndian(field.order, net)) {
-                appendDecimal(out, static_cast<std::int32_t>(fieldValue(field, p, net)));
-            } else {
-                appendDecimal(out, fieldValue(field, p, net));
-            }
-            break;
-        case Decoding::Hex0x:
-            out.append("0x");
-            appendHexDigits(out, fieldValue(field, p, net), hexDigits);
-            break;
-        case Decoding::Hex:
-            appendHexDigits(out, fieldValue(field, p, net), hexDigits);
-            break;
-        case Decoding::HexBytes:
-            FormatHexBytes(bytes, field.size, out);
-            break;
-        case Decoding::HexBytes0x:
-            FormatHexBytes0x(bytes, field.size, out);
-            break;
-        case Decoding::HexBytes0xTrimmed: {
-            const std::size_t from = out.size();
-            FormatHexBytes0x(bytes, field.size, out);
-            TrimTrailingZeroPairs(out, from);
-            break;
-        }
-        case Decoding::LowNibbles:
-            FormatLowNibbles(bytes, field.size, out);
-            break;
-        case Decoding::BcdHighFirst:
-            FormatBcdHighFirst(bytes, field.size, out);
-            break;
-        case Decoding::BcdLowFirst:
-            FormatBcdLowFirst(bytes, field.size, out);
-            break;
-        case Decoding::BcdLowFirstF:
-            FormatBcdLowFirstF(bytes, field.size, out);
-            break;
-        case Decoding::BcdHighFirstE:
-            FormatBcdHighFirstE(bytes, field.size, out);
-            break;
-        case Decoding::NibbleWord:
-            FormatNibbleWord(bytes, isBigEndian(field.order, net), out);
-            break;
-        case Decoding::Time2000Ms:
-            FormatTime2000Ms(bytes, isBigEndian(field.order, net), out);
-            break;
-        case Decoding::Time1994:
-            FormatTime1994(readUnsigned(p, field.size, field.order, net), out);
-            break;
-        case Decoding::Triple:
-            FormatTriple(bytes, out);
-            break;
-        case Decoding::IPv4:
-            FormatIPv4(bytes, out);
-            break;
-        case Decoding::Int64:
-            FormatInt64(bytes, out);
-            break;
-        case Decoding::CallType:
-            FormatCallType(p[0], out);
-            break;
-        case Decoding::ChargeFlags:
-            FormatChargeFlags(p[0], out);
-            break;
-        case Decoding::Bits8:
-            FormatBits8(p[0], out);
-            break;
-        case Decoding::Digit:
-            out.append(DigitChar(fieldValue(field, p, net)));
-            break;
-        case Decoding::Custom:
-            if (field.custom) {
-                field.custom(record, field, context, out);
-            }
-            break;
-        case Decoding::ZeroText:
-        case Decoding::FieldText:
-        case Decoding::Empty:
-            break;
+void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out) {
+    if (fits(field, record.size())) {
+        decoderFor(field.decoding)(field, record.data() + field.offset, record, context, out);
     }
 }
 
@@ -179,12 +280,18 @@ void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& conte
     const std::span<const Field> fields = layout.fields();
     const std::size_t count = std::min(columns, fields.size());
     const KindSet recordKind = record.empty() ? 0 : kind(record[0] & 0xF0);
+    CellText& out = row.out();
+    const auto* decoders = layout.decoders();
     for (std::size_t c = 0; c < count; ++c) {
         const Field& field = fields[c];
-        if (field.kinds & recordKind) {
-            decodeField(field, record, context, row.out());
+        if ((field.kinds & recordKind) && fits(field, record.size())) {
+            reinterpret_cast<FieldDecoder>(decoders[c])(field, record.data() + field.offset, record,
+                                                        context, out);
         }
         row.endCell();
+    }
+    if (layout.hasFreeText()) {
+        row.markFreeText();
     }
     row.padTo(columns);
 }

@@ -32,10 +32,16 @@ class Layout {
     std::span<const Field> prefix(std::size_t count) const {
         return std::span<const Field>(fields_).first(count);
     }
+    // The decoding function of each field, resolved once (used by the decode loop).
+    const std::vector<void (*)()>::value_type* decoders() const { return decoders_.data(); }
+    // True when some field shows record bytes as they stand (and so may need quoting).
+    bool hasFreeText() const { return hasFreeText_; }
 
   private:
     std::string_view name_;
     std::vector<Field> fields_;
+    std::vector<void (*)()> decoders_;
+    bool hasFreeText_ = false;
 };
 
 // Writes one cell per field of `layout`, at most `columns` of them, then pads the row with
@@ -44,6 +50,6 @@ void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& conte
                   std::size_t columns, Row& row);
 
 // The text of one field, appended to `out`.
-void decodeField(const Field& field, Bytes record, const DecodeContext& context, std::string& out);
+void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out);
 
 }  // namespace tallyscope

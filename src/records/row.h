@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "formatters/cell_text.h"
 
 namespace tallyscope {
 
@@ -18,9 +19,10 @@ class Row {
     void clear() {
         text_.clear();
         ends_.clear();
+        freeText_ = false;
     }
     // The buffer formatters append the current cell's text to.
-    std::string& out() { return text_; }
+    CellText& out() { return text_; }
     // Closes the current cell.
     void endCell() {
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
@@ -29,7 +31,12 @@ class Row {
     void addCell(std::string_view text) {
         text_.append(text);
         endCell();
+        freeText_ = true;
     }
+    // Marks that some cell may hold any byte (a comma, a quote, a line break); rows without
+    // such cells are written as comma-separated lines without looking at their text.
+    void markFreeText() { freeText_ = true; }
+    bool hasFreeText() const { return freeText_; }
     // Pads the row with empty cells up to `columns`.
     void padTo(std::size_t columns) {
         while (ends_.size() < columns) {
@@ -43,7 +50,7 @@ class Row {
             return {};
         }
         const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1] + 1;
-        return std::string_view(text_).substr(begin, ends_[column] - begin);
+        return text_.view().substr(begin, ends_[column] - begin);
     }
     // The cells of columns 0 to `columns` - 1 (at most cellCount()), each followed by the
     // separator but the last.
@@ -52,12 +59,13 @@ class Row {
             return {};
         }
         const std::size_t last = (columns < ends_.size() ? columns : ends_.size()) - 1;
-        return std::string_view(text_).substr(0, ends_[last]);
+        return text_.view().substr(0, ends_[last]);
     }
 
   private:
-    std::string text_;
+    CellText text_;
     std::vector<std::uint32_t> ends_;
+    bool freeText_ = false;
 };
 
 }  // namespace tallyscope
