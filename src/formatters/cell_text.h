@@ -61,6 +61,15 @@ class CellText {
         std::memcpy(end_, text, 4);
         end_ += length;
     }
+    // Room for `count` more characters at the end, to be written directly; setEnd() then says
+    // where the written text ends.
+    [[gnu::always_inline]] char* tail(std::size_t count) {
+        if (static_cast<std::size_t>(capacityEnd_ - end_) < count) {
+            grow(count);
+        }
+        return end_;
+    }
+    void setEnd(char* end) { end_ = end; }
     // Shrinks, or grows with zero bytes.
     void resize(std::size_t length) {
         if (length <= size()) {

@@ -101,22 +101,22 @@ namespace {
 // Bytes in decimal joined by a separator, as "7-12-31" or "192.168.1.2".
 template <typename Out>
 void appendJoinedBytes(Bytes field, std::size_t count, char separator, Out& out) {
-    char buffer[4 * 4];
-    char* p = buffer;
-    for (std::size_t i = 0; i < limit(field, count); ++i) {
-        if (i > 0) {
-            *p++ = separator;
+    appendWritten<4 * 4>(out, [&](char* p) {
+        for (std::size_t i = 0; i < limit(field, count); ++i) {
+            if (i > 0) {
+                *p++ = separator;
+            }
+            const unsigned b = field[i];
+            if (b >= 100) {
+                *p++ = static_cast<char>('0' + b / 100);
+            }
+            if (b >= 10) {
+                *p++ = kDigitPairs[2 * (b % 100)];
+            }
+            *p++ = kDigitPairs[2 * (b % 100) + 1];
         }
-        const unsigned b = field[i];
-        if (b >= 100) {
-            *p++ = static_cast<char>('0' + b / 100);
-        }
-        if (b >= 10) {
-            *p++ = kDigitPairs[2 * (b % 100)];
-        }
-        *p++ = kDigitPairs[2 * (b % 100) + 1];
-    }
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
+        return p;
+    });
 }
 
 }  // namespace
@@ -157,26 +157,22 @@ void FormatLowNibbles(Bytes field, std::size_t n, Out& out) {
 
 namespace {
 
-// The digit and hex formatters fill a local array and append it once: stores into a local
-// array cannot alias the string, so the loops stay tight. Fields are taken in chunks of
-// kChunk bytes so the array has a fixed size.
+// The digit and hex formatters write through a plain pointer (appendWritten), so the loops stay
+// tight. Fields are taken in chunks of kChunk bytes so the room asked for is bounded.
 constexpr std::size_t kChunk = 32;
 
 template <typename Out, typename PerByte>
 void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
-    char buffer[kChunk * 2];
     const std::size_t count = limit(field, n);
-    for (std::size_t first = 0; first < count; first += kChunk) {
-        char* p = buffer;
+    bool ended = false;
+    for (std::size_t first = 0; first < count && !ended; first += kChunk) {
         const std::size_t last = std::min(count, first + kChunk);
-        bool ended = false;
-        for (std::size_t i = first; i < last && !ended; ++i) {
-            ended = !perByte(field[i], p);
-        }
-        out.append(buffer, static_cast<std::size_t>(p - buffer));
-        if (ended) {
-            return;
-        }
+        appendWritten<kChunk * 2>(out, [&](char* p) {
+            for (std::size_t i = first; i < last && !ended; ++i) {
+                ended = !perByte(field[i], p);
+            }
+            return p;
+        });
     }
 }
 

@@ -38,6 +38,19 @@ inline void appendHexDigits(Out& out, std::uint64_t value, int digits) {
     }
 }
 
+// Lets `write(char* p) -> char*` put at most `Room` characters at the end of `out`: straight
+// into a CellText, through a local array for a std::string.
+template <std::size_t Room, typename Out, typename Write>
+inline void appendWritten(Out& out, Write write) {
+    if constexpr (requires { out.tail(Room); }) {
+        out.setEnd(write(out.tail(Room)));
+    } else {
+        char buffer[Room];
+        const char* end = write(buffer);
+        out.append(buffer, static_cast<std::size_t>(end - buffer));
+    }
+}
+
 // "00" to "99", two characters per value, so two digits are written at once.
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

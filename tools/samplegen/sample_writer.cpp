@@ -18,13 +18,8 @@ struct PostFillEntry {
 
 // Entries whose records need more than the generic fill.
 constexpr PostFillEntry kPostFills[] = {
-    {6, fillHkRecord},
-    {12, fillMidRecord},
-    {13, fillAmaRecord},
-    {14, fillCamaRecord},
-    {15, fillAmaTextRecord},
-    {16, fillCamaTextRecord},
-    {20, fillTandemRecord},
+    {6, fillHkRecord},       {12, fillMidRecord},      {13, fillAmaRecord},    {14, fillCamaRecord},
+    {15, fillAmaTextRecord}, {16, fillCamaTextRecord}, {20, fillTandemRecord},
 };
 
 PostFill postFillFor(int index) {
@@ -51,10 +46,14 @@ void putUnsigned(std::span<std::uint8_t> field, std::uint32_t value, bool bigEnd
     }
 }
 
-// Seconds since 1970 of a moment in the year before `today`.
+// A record file covers one day's calls: the day of the file being written, 0 for none.
+thread_local std::int64_t fileDay = 0;
+
+// Seconds since 1970 of a moment in the year before `today`, on the file's day when there is one.
 std::int64_t recentMoment(Rng& rng, const DecodeContext& context) {
-    const std::int64_t todayDays = daysFromCivil(context.today);
-    return (todayDays - uniform(rng, 1, 365)) * 86400 + uniform(rng, 0, 86399);
+    const std::int64_t day =
+        fileDay ? fileDay : daysFromCivil(context.today) - uniform(rng, 1, 365);
+    return day * 86400 + uniform(rng, 0, 86399);
 }
 
 std::string digitsOfLength(Rng& rng, std::size_t length) {
@@ -90,16 +89,17 @@ void fillField(const Field& field, std::span<std::uint8_t> record, Rng& rng,
                              0xE);
             break;
         case Time2000Ms:
-            putUnsigned(bytes.first(4),
-                        static_cast<std::uint32_t>(recentMoment(rng, context) -
-                                                   kDays1970To2000 * 86400),
-                        big);
+            putUnsigned(
+                bytes.first(4),
+                static_cast<std::uint32_t>(recentMoment(rng, context) - kDays1970To2000 * 86400),
+                big);
             bytes[4] = static_cast<std::uint8_t>(uniform(rng, 0, 99));
             break;
         case Time1994:
-            putUnsigned(bytes, static_cast<std::uint32_t>(recentMoment(rng, context) -
-                                                          kDays1970To1994 * 86400),
-                        big);
+            putUnsigned(
+                bytes,
+                static_cast<std::uint32_t>(recentMoment(rng, context) - kDays1970To1994 * 86400),
+                big);
             break;
         case IPv4:
             bytes[0] = 10;
@@ -109,8 +109,8 @@ void fillField(const Field& field, std::span<std::uint8_t> record, Rng& rng,
             break;
         case NibbleWord: {
             // An area code such as 755: first digit in the lowest nibble.
-            const std::uint32_t value = uniform(rng, 1, 9) | uniform(rng, 1, 9) << 4 |
-                                        uniform(rng, 1, 9) << 8;
+            const std::uint32_t value =
+                uniform(rng, 1, 9) | uniform(rng, 1, 9) << 4 | uniform(rng, 1, 9) << 8;
             putUnsigned(bytes, value, big);
             break;
         }
@@ -179,7 +179,8 @@ void packBcdLowFirst(std::string_view digits, std::span<std::uint8_t> field, std
     std::fill(field.begin(), field.end(), static_cast<std::uint8_t>(fill << 4 | fill));
     for (std::size_t i = 0; i < digits.size() && i / 2 < field.size(); ++i) {
         // A zero digit is coded 10, since a zero nibble ends the number.
-        const std::uint8_t code = digits[i] == '0' ? 10 : static_cast<std::uint8_t>(digits[i] - '0');
+        const std::uint8_t code =
+            digits[i] == '0' ? 10 : static_cast<std::uint8_t>(digits[i] - '0');
         std::uint8_t& byte = field[i / 2];
         byte = i % 2 == 0 ? static_cast<std::uint8_t>((byte & 0xF0) | code)
                           : static_cast<std::uint8_t>((byte & 0x0F) | code << 4);
@@ -218,6 +219,10 @@ std::vector<std::uint8_t> sampleFile(const CatalogueEntry& entry, std::size_t re
         return bytes;
     }
     const bool isText = entry.neededSize < entry.recordSize;
+    fileDay = daysFromCivil(context.today) - uniform(rng, 1, 365);
+    struct EndOfFile {
+        ~EndOfFile() { fileDay = 0; }
+    } endOfFile;
     bytes.assign(entry.headerSize, 0);
     for (std::size_t i = 0; i < entry.headerSize; ++i) {
         bytes[i] = static_cast<std::uint8_t>(i);
@@ -241,7 +246,8 @@ std::vector<std::uint8_t> sampleFile(const CatalogueEntry& entry, std::size_t re
 
 void writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         throw std::runtime_error("cannot write " + path);
