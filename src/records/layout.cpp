@@ -9,7 +9,7 @@ namespace tallyscope {
 namespace {
 using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
                               const DecodeContext& context, CellText& out);
-FieldDecoder decoderFor(Decoding decoding);
+FieldDecoder decoderFor(const Field& field);
 bool isFreeText(Decoding decoding);
 }  // namespace
 
@@ -25,7 +25,7 @@ Layout::Layout(std::string_view name, std::initializer_list<std::span<const Fiel
         }
     }
     for (const Field& field : fields_) {
-        decoders_.push_back(reinterpret_cast<void (*)()>(decoderFor(field.decoding)));
+        decoders_.push_back(reinterpret_cast<void (*)()>(decoderFor(field)));
         hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
     }
 }
@@ -78,6 +78,12 @@ void decodeDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeCon
     } else {
         appendDecimal(out, value);
     }
+}
+
+// The commonest field of all: a whole byte in decimal.
+void decodeByteDecimal(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&,
+                       CellText& out) {
+    appendSmallDecimal(out, p[0]);
 }
 
 void decodeSignedDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
@@ -191,9 +197,12 @@ void decodeCustom(const Field& f, const std::uint8_t*, Bytes record, const Decod
     }
 }
 
-FieldDecoder decoderFor(Decoding decoding) {
+FieldDecoder decoderFor(const Field& field) {
     using enum Decoding;
-    switch (decoding) {
+    if (field.decoding == Decimal && field.size == 1 && field.shift == 0 && field.mask >= 0xFF) {
+        return decodeByteDecimal;
+    }
+    switch (field.decoding) {
         case Decimal:
             return decodeDecimal;
         case SignedDecimal:
@@ -271,7 +280,7 @@ inline bool fits(const Field& field, std::size_t recordSize) {
 
 void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out) {
     if (fits(field, record.size())) {
-        decoderFor(field.decoding)(field, record.data() + field.offset, record, context, out);
+        decoderFor(field)(field, record.data() + field.offset, record, context, out);
     }
 }
 
