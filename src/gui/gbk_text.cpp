@@ -14,6 +14,24 @@ bool isAscii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// True when the last byte is a lead byte whose trail byte is missing. Every byte that cannot
+// start a pair (ASCII, 0x80, 0xFF) stands alone, so counting pairs from the start finds it.
+bool endsInLoneLeadByte(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x81 && b <= 0xFE) {
+            if (i + 1 == bytes.size()) {
+                return true;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 QString fromGbk(std::string_view bytes) {
@@ -26,7 +44,12 @@ QString fromGbk(std::string_view bytes) {
     if (!decoder.isValid()) {
         return fromGbkWithIconv(bytes);
     }
-    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text =
+        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (endsInLoneLeadByte(bytes)) {
+        text.append(QChar::ReplacementCharacter);  // a stateless decoder drops it silently
+    }
+    return text;
 }
 
 QString fromGbkWithIconv(std::string_view bytes) {

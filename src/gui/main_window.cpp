@@ -407,8 +407,7 @@ void TForm1::Button18Click() {
             try {
                 FileOutput out(path);
                 IndexRowSource rows(*index, context, &progress);
-                exportGrid(format, titles, rows, out, path, &progress);
-                out.commit();
+                exportGrid(format, titles, rows, out, path, &progress);  // commits `out`
             } catch (const Cancelled&) {
                 // the old file stays; the temporary one is removed with `out`
             } catch (const std::exception& e) {

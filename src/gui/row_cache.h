@@ -25,11 +25,12 @@ class RowCache {
         return &it->second->row;
     }
 
-    // A slot for the row, to be filled by the caller; evicts the least recently used row when
-    // full and reuses its buffers.
+    // An empty row for the caller to fill, cached under `rowNumber`; evicts the least
+    // recently used row when full and reuses its buffers.
     Row& insert(std::uint64_t rowNumber) {
         if (auto it = slots_.find(rowNumber); it != slots_.end()) {
             order_.splice(order_.begin(), order_, it->second);
+            it->second->row.clear();
             return it->second->row;
         }
         if (slots_.size() >= capacity_) {
@@ -39,6 +40,7 @@ class RowCache {
             order_.emplace_front();
         }
         order_.front().number = rowNumber;
+        order_.front().row.clear();
         slots_.emplace(rowNumber, order_.begin());
         return order_.front().row;
     }
