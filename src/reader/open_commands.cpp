@@ -25,8 +25,8 @@ void markCancelled(OpenResult& result) {
 
 // Reads one file into `result` and sets the status as the file reader leaves it; false when
 // the command must end.
-bool readFile(const std::string& path, const std::optional<std::string>& chosenFile,
-              Progress* progress, OpenResult& result) {
+bool processPathFile(const std::string& path, const std::optional<std::string>& chosenFile,
+                     Progress* progress, OpenResult& result) {
     if (progress && progress->cancelled()) {
         markCancelled(result);
         return false;
@@ -56,7 +56,7 @@ bool readFolder(const std::string& folder, const std::optional<std::string>& cho
         return false;
     }
     for (const std::string& name : names) {
-        if (!readFile(dir + name, chosenFile, progress, result)) {
+        if (!processPathFile(dir + name, chosenFile, progress, result)) {
             return false;
         }
     }
@@ -128,7 +128,7 @@ std::vector<std::string> listFolderFiles(const std::string& folderWithSeparator)
 
 OpenResult openFile(const CatalogueEntry& entry, const std::string& path, Progress* progress) {
     OpenResult result = startCommand(entry);
-    readFile(path, path, progress, result);
+    processPathFile(path, path, progress, result);
     return result;
 }
 
@@ -144,7 +144,7 @@ OpenResult openPaths(const CatalogueEntry& entry, const std::vector<std::string>
     OpenResult result = startCommand(entry);
     for (const std::string& path : paths) {
         const bool goOn = isDirectory(path) ? readFolder(path, std::nullopt, progress, result)
-                                            : readFile(path, path, progress, result);
+                                            : processPathFile(path, path, progress, result);
         if (!goOn) {
             break;
         }
