@@ -52,25 +52,8 @@ TEST(LayoutHK, AllZeroRecord) {
     }
 }
 
-// A zero record with `bytes` at `offset`.
-test::ByteVector recordAt(std::size_t offset, const std::vector<int>& bytes) {
-    test::ByteVector record(128, 0);
-    for (int b : bytes) {
-        record.at(offset++) = static_cast<std::uint8_t>(b);
-    }
-    return record;
-}
-
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;  // a vector: an initializer_list member would dangle
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(LayoutHK, OnlyColumnZeroFollowsTheByteOrderSwitch) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {0, {0x01, 0x02}, 0, "0x0102", "0x0201"},
         {16, {0x01, 0x02}, 6, "0x0201", "0x0201"},
         {22, {0xCD, 0xAB}, 9, "0xABCD", "0xABCD"},
@@ -86,13 +69,7 @@ TEST(LayoutHK, OnlyColumnZeroFollowsTheByteOrderSwitch) {
         {24, {0x31, 0x75, 0x09}, 10, "13579", "13579"},
         {87, {0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB}, 31, "1234567890*#", "1234567890*#"},
     };
-    for (const OrderCase& c : cases) {
-        const auto record = recordAt(c.offset, c.bytes);
-        EXPECT_EQ(decode(TitleTableHK(), record, context(true)).cell(c.column), c.network)
-            << "column " << c.column;
-        EXPECT_EQ(decode(TitleTableHK(), record, context(false)).cell(c.column), c.machine)
-            << "column " << c.column;
-    }
+    test::expectByteOrderCases(TitleTableHK(), 128, cases);
 }
 
 struct SharedByteCase {

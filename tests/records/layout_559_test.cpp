@@ -67,16 +67,8 @@ TEST(Layout559, AllZeroRecord) {
     }
 }
 
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(Layout559, ByteOrderCases) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {0, {0x01, 0x02}, 0, "0x0102", "0x0201"},
         {2, {0x01, 0x02}, 1, "258", "513"},
         {4, {0x12, 0x34, 0x56, 0x78}, 2, "0x12345678", "0x78563412"},
@@ -92,13 +84,7 @@ TEST(Layout559, ByteOrderCases) {
          "2000-01-01 00:01:00.050",
          "2031-11-24 20:16:00.050"},
     };
-    for (const OrderCase& c : cases) {
-        const auto record = recordWith(559, c.offset, c.bytes);
-        EXPECT_EQ(decode(TitleTable559(), record, context(true)).cell(c.column), c.network)
-            << "column " << c.column;
-        EXPECT_EQ(decode(TitleTable559(), record, context(false)).cell(c.column), c.machine)
-            << "column " << c.column;
-    }
+    test::expectByteOrderCases(TitleTable559(), 559, cases);
 }
 
 TEST(Layout559, PrefixLengthsAndTransParam) {

@@ -81,16 +81,8 @@ TEST(LayoutMid, AllZeroRecord) {
     }
 }
 
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(LayoutMid, ByteOrderCases) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {0, {0x01, 0x02}, 0, "0x0102", "0x0201"},
         {2, {0x12, 0x34, 0x56, 0x78}, 1, "0x12345678", "0x78563412"},
         {8, {0x01, 0x02}, 4, "258", "513"},
@@ -126,16 +118,7 @@ TEST(LayoutMid, ByteOrderCases) {
          "1999-12-31 23:59:59.000",
          "2136-02-07 06:28:15.000"},
     };
-    for (const OrderCase& c : cases) {
-        ByteVector bytes(kMidSize, 0);
-        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-            bytes[c.offset + i] = static_cast<std::uint8_t>(c.bytes[i]);
-        }
-        EXPECT_EQ(decode(TitleTableMID(), bytes, context(true)).cell(c.column), c.network)
-            << "column " << c.column;
-        EXPECT_EQ(decode(TitleTableMID(), bytes, context(false)).cell(c.column), c.machine)
-            << "column " << c.column;
-    }
+    test::expectByteOrderCases(TitleTableMID(), kMidSize, cases);
 }
 
 // Byte 223 shows as the call type and, through bits 5 and 6, as the call direction; byte 308

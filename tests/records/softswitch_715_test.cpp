@@ -44,16 +44,8 @@ TEST(Layout715, TitlesDifferFrom559OnlyWhereRenamed) {
     EXPECT_EQ(titles[144], "bTpCtxSet");
 }
 
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(Layout715, ExtensionByteOrderCases) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {636, {0xFF, 0xFF, 0xFF, 0xFF}, 117, "-1", "4294967295"},
         {636, {0x00, 0x00, 0x01, 0x00}, 117, "256", "65536"},
         {640, {0x01, 0x02}, 118, "258", "513"},
@@ -74,16 +66,7 @@ TEST(Layout715, ExtensionByteOrderCases) {
          "2008-07-14 12:16:00.000"},
         {714, {0xC8}, 144, "200", "200"},
     };
-    for (const OrderCase& c : cases) {
-        ByteVector record(kSize, 0);
-        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-            record[c.offset + i] = static_cast<std::uint8_t>(c.bytes[i]);
-        }
-        EXPECT_EQ(decode(TitleTable715(), record, context(true)).cell(c.column), c.network)
-            << "column " << c.column;
-        EXPECT_EQ(decode(TitleTable715(), record, context(false)).cell(c.column), c.machine)
-            << "column " << c.column;
-    }
+    test::expectByteOrderCases(TitleTable715(), 715, cases);
 }
 
 TEST(Layout715, DomainNameEndsAtItsZeroByte) {

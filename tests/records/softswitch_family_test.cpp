@@ -2,6 +2,8 @@
 // field coverage, titles, the all-zero record, byte order and the texts of shared columns.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -175,16 +177,8 @@ TEST(SoftswitchFamily, AllZeroRecord) {
     }
 }
 
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(SoftswitchFamily, ByteOrderOfSharedColumns) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {0, {0x01, 0x02}, 0, "0x0102", "0x0201"},
         {2, {0x01, 0x02}, 1, "258", "513"},
         {4, {0x12, 0x34, 0x56, 0x78}, 2, "0x12345678", "0x78563412"},
@@ -204,17 +198,10 @@ TEST(SoftswitchFamily, ByteOrderOfSharedColumns) {
         {857, {0x21, 0x43}, 160, "3412", "1234"},
     };
     for (const Member& m : family()) {
-        for (const OrderCase& c : cases) {
-            if (c.column >= m.columns) {
-                continue;
-            }
-            ByteVector record(m.size, 0);
-            std::copy(c.bytes.begin(), c.bytes.end(), record.begin() + c.offset);
-            EXPECT_EQ(decode(m.layout(), record, context(true)).cell(c.column), c.network)
-                << m.name << " column " << c.column;
-            EXPECT_EQ(decode(m.layout(), record, context(false)).cell(c.column), c.machine)
-                << m.name << " column " << c.column;
-        }
+        std::vector<test::ByteOrderCase> inLayout;
+        std::copy_if(cases.begin(), cases.end(), std::back_inserter(inLayout),
+                     [&](const test::ByteOrderCase& c) { return c.column < m.columns; });
+        test::expectByteOrderCases(m.layout(), m.size, inLayout);
     }
 }
 

@@ -75,16 +75,8 @@ test::ByteVector recordAt(std::size_t offset, const std::vector<int>& bytes) {
     return record;
 }
 
-struct OrderCase {
-    std::size_t offset;
-    std::vector<int> bytes;  // a vector: an initializer_list member would dangle
-    std::size_t column;
-    const char* network;
-    const char* machine;
-};
-
 TEST(LayoutTandem, ByteOrderCases) {
-    const std::vector<OrderCase> cases = {
+    const std::vector<test::ByteOrderCase> cases = {
         {1, {0x00, 0x00, 0x01, 0x02}, 2, "0x00000102", "0x02010000"},
         {1, {0xDE, 0xAD, 0xBE, 0xEF}, 2, "0xDEADBEEF", "0xEFBEADDE"},
         {209, {0x01, 0x02}, 49, "513", "513"},
@@ -93,13 +85,7 @@ TEST(LayoutTandem, ByteOrderCases) {
         {52, {0x00, 0x00, 0x01, 0x2C}, 11, "0000012C", "0000012C"},
         {58, {0x12, 0xAB}, 17, "12AB", "12AB"},
     };
-    for (const OrderCase& c : cases) {
-        const auto record = recordAt(c.offset, c.bytes);
-        EXPECT_EQ(decode(TitleTableTandem(), record, context(true)).cell(c.column), c.network)
-            << "column " << c.column;
-        EXPECT_EQ(decode(TitleTableTandem(), record, context(false)).cell(c.column), c.machine)
-            << "column " << c.column;
-    }
+    test::expectByteOrderCases(TitleTableTandem(), 278, cases);
 }
 
 struct CellCase {

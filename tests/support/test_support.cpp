@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,17 @@ Row decode(const Layout& layout, const ByteVector& record, const DecodeContext& 
     decodeRecord(layout, Bytes(record.data(), record.size()), ctx,
                  columns ? columns : layout.columnCount(), row);
     return row;
+}
+
+void expectByteOrderCases(const Layout& layout, std::size_t recordSize,
+                          const std::vector<ByteOrderCase>& cases) {
+    for (const ByteOrderCase& c : cases) {
+        const ByteVector record = recordWith(recordSize, c.offset, c.bytes);
+        EXPECT_EQ(decode(layout, record, context(true)).cell(c.column), c.network)
+            << layout.name() << " column " << c.column << ", network order";
+        EXPECT_EQ(decode(layout, record, context(false)).cell(c.column), c.machine)
+            << layout.name() << " column " << c.column << ", machine order";
+    }
 }
 
 TempDir::TempDir() {

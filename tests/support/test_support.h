@@ -27,6 +27,18 @@ DecodeContext context(bool networkOrder = true);
 Row decode(const Layout& layout, const ByteVector& record, const DecodeContext& ctx = context(),
            std::size_t columns = 0);
 
+// One cell under both byte orders: a zero record with `bytes` at `offset`, decoded with the
+// switch set and clear.
+struct ByteOrderCase {
+    std::size_t offset;
+    std::vector<int> bytes;  // a vector: an initializer_list member would dangle
+    std::size_t column;
+    std::string network;
+    std::string machine;
+};
+void expectByteOrderCases(const Layout& layout, std::size_t recordSize,
+                          const std::vector<ByteOrderCase>& cases);
+
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempDir {
   public:
