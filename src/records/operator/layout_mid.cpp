@@ -145,14 +145,7 @@ const Layout& TitleTableMID() {
             numberGroup(570, "bTransNoProp", "sdnTransNo", "TransNet", "TransLata"),
             numberGroup(606, "bLocaNoProp", "sdnLocaNo", "LocaNet", "LocaLata"),
             kTariff,
-            mediaChannel(671, {"tOpOpenAudioChannelTime", "dwOpAudioTalkingDuration",
-                               "wOpAudioChannelID", "dwOpAudioBandWidth", "bOpAudioCodeType"}),
-            mediaChannel(687, {"tTpOpenAudioChannelTime", "dwTpAudioTalkingDuration",
-                               "wTpAudioChannelID", "dwTpAudioBandWidth", "bTpAudioCodeType"}),
-            mediaChannel(703, {"tOpOpenVideoChannelTime", "dwOpVideoTalkingDuration",
-                               "wOpVideoChannelID", "dwOpVideoBandWidth", "bOpVideoCodeType"}),
-            mediaChannel(719, {"tTpOpenVideoChannelTime", "dwTpVideoTalkingDuration",
-                               "wTpVideoChannelID", "dwTpVideoBandWidth", "bTpVideoCodeType"}),
+            mediaChannels(671),
             kFaxChannelToCallType,
         }};
     return layout;

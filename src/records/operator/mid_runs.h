@@ -1,4 +1,4 @@
-// The shapes that the 762-byte MID record repeats: party numbers, trunk sides, media channels.
+// The shapes that the 762-byte MID record repeats: party numbers and trunk sides.
 #pragma once
 
 #include <array>
@@ -55,21 +55,6 @@ constexpr std::array<Field, 17> trunkSide(std::uint16_t at, const TrunkSideTitle
         {t[14], o(39), 30, ZeroText},   // MG domain name
         {t[15], o(69), 6, HexBytes0x},  // MG MAC address
         {t[16], o(75), 1, Decimal},     // protocol
-    }};
-}
-
-using MediaChannelTitles = std::array<std::string_view, 5>;
-
-// A media channel of 16 bytes: open time, talking duration, channel id, bandwidth, codec type.
-constexpr std::array<Field, 5> mediaChannel(std::uint16_t at, const MediaChannelTitles& t) {
-    using enum Decoding;
-    auto o = [at](int delta) { return static_cast<std::uint16_t>(at + delta); };
-    return {{
-        {t[0], o(0), 5, Time2000Ms},
-        {t[1], o(5), 4, Decimal32},
-        {t[2], o(9), 2, Decimal},
-        {t[3], o(11), 4, Decimal32},
-        {t[4], o(15), 1, Decimal},
     }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "records/shared_runs.h"
 #include "records/softswitch/layout_559.h"
 
 namespace tallyscope {
@@ -23,19 +24,6 @@ constexpr std::array<Field, 2> mgEntry(std::uint16_t offset, std::string_view do
     }};
 }
 
-using ChannelTitles = std::array<std::string_view, 5>;
-
-// A 16-byte media channel: open time, talking duration, channel id, bandwidth, code type.
-constexpr std::array<Field, 5> mediaChannel(std::uint16_t offset, const ChannelTitles& t) {
-    return {{
-        {t[0], offset, 5, Time2000Ms},
-        {t[1], at(offset, 5), 4, Decimal32},
-        {t[2], at(offset, 9), 2, Decimal},
-        {t[3], at(offset, 11), 4, Decimal32},
-        {t[4], at(offset, 15), 1, Decimal},
-    }};
-}
-
 constexpr Field kFaxAndRoaming[] = {
     {"tOpenFaxChannelTime", 695, 5, Time2000Ms},
     {"wFaxChannelID", 700, 2, Decimal},
@@ -51,40 +39,32 @@ constexpr Field kFaxAndRoaming[] = {
 }  // namespace
 
 const Layout& TitleTable715() {
-    static const Layout layout{
-        "TitleTable715",
-        {
-            TitleTable559().fields(),
-            mgEntry(559, "bOpMGDomainName", "bOpMGMacAddr"),
-            mgEntry(595, "bTpMGDomainName", "bTpMGMacAddr"),
-            mediaChannel(631, {"tOpOpenAudioChannelTime", "dwOpAudioTalkingDuration",
-                               "wOpAudioChannelID", "dwOpAudioBandWidth", "bOpAudioCodeType"}),
-            mediaChannel(647, {"tTpOpenAudioChannelTime", "dwTpAudioTalkingDuration",
-                               "wTpAudioChannelID", "dwTpAudioBandWidth", "bTpAudioCodeType"}),
-            mediaChannel(663, {"tOpOpenVideoChannelTime", "dwOpVideoTalkingDuration",
-                               "wOpVideoChannelID", "dwOpVideoBandWidth", "bOpVideoCodeType"}),
-            mediaChannel(679, {"tTpOpenVideoChannelTime", "dwTpVideoTalkingDuration",
-                               "wTpVideoChannelID", "dwTpVideoBandWidth", "bTpVideoCodeType"}),
-            kFaxAndRoaming,
-        },
-        {
-            // The 559-byte prefix under this release's titles.
-            {40, "bIngressOPC"},
-            {41, "bIngressDPC"},
-            {57, "bEgressOPC"},
-            {58, "bEgressDPC"},
-            {59, "bOutMGType"},
-            {72, "dwCost"},
-            {84, "tAuthorityCode"},
-            {85, "chargedPartyIdent"},
-            {86, "bLocRoutNo"},
-            {106, "tariffRegimeCode"},
-            {107, "inServiceIdentity"},
-            {108, "chargeRateModulator"},
-            {109, "inSurchargeType"},
-            {110, "inSurchargeValue"},
-            {111, "inServiceSpec"},
-        }};
+    static const Layout layout{"TitleTable715",
+                               {
+                                   TitleTable559().fields(),
+                                   mgEntry(559, "bOpMGDomainName", "bOpMGMacAddr"),
+                                   mgEntry(595, "bTpMGDomainName", "bTpMGMacAddr"),
+                                   mediaChannels(631),
+                                   kFaxAndRoaming,
+                               },
+                               {
+                                   // The 559-byte prefix under this release's titles.
+                                   {40, "bIngressOPC"},
+                                   {41, "bIngressDPC"},
+                                   {57, "bEgressOPC"},
+                                   {58, "bEgressDPC"},
+                                   {59, "bOutMGType"},
+                                   {72, "dwCost"},
+                                   {84, "tAuthorityCode"},
+                                   {85, "chargedPartyIdent"},
+                                   {86, "bLocRoutNo"},
+                                   {106, "tariffRegimeCode"},
+                                   {107, "inServiceIdentity"},
+                                   {108, "chargeRateModulator"},
+                                   {109, "inSurchargeType"},
+                                   {110, "inSurchargeValue"},
+                                   {111, "inServiceSpec"},
+                               }};
     return layout;
 }
 
