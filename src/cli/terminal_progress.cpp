@@ -29,11 +29,17 @@ void TerminalProgress::advance(std::uint64_t bytes) {
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double megabytesPerSecond = static_cast<double>(bytes_) / 1e6 / seconds;
-    const double percent =
-        totalBytes_ ? 100.0 * static_cast<double>(bytes_) / static_cast<double>(totalBytes_) : 0.0;
-    std::fprintf(stderr, "\r\033[K%llu records  %.1f MB/s  %.0f%%",
-                 static_cast<unsigned long long>(records_), megabytesPerSecond,
-                 percent > 100.0 ? 100.0 : percent);
+    if (totalBytes_ == 0) {
+        // Indexing: the total is not known until the folders are listed.
+        std::fprintf(stderr, "\r\033[Kindexing: %.0f MB read  %.1f MB/s",
+                     static_cast<double>(bytes_) / 1e6, megabytesPerSecond);
+    } else {
+        const double percent =
+            100.0 * static_cast<double>(bytes_) / static_cast<double>(totalBytes_);
+        std::fprintf(stderr, "\r\033[K%llu records  %.1f MB/s  %.0f%%",
+                     static_cast<unsigned long long>(records_), megabytesPerSecond,
+                     percent > 100.0 ? 100.0 : percent);
+    }
     std::fflush(stderr);
     shown_ = true;
 }

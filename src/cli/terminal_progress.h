@@ -12,6 +12,7 @@ namespace tallyscope {
 // terminal; clear() removes the line.
 class TerminalProgress : public Progress {
   public:
+    // A total of 0 shows bytes read instead of a percentage.
     explicit TerminalProgress(std::uint64_t totalBytes);
     ~TerminalProgress() override;
     void advance(std::uint64_t bytes) override;
