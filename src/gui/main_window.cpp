@@ -96,6 +96,7 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     lastFolder_ = QDir::currentPath();
 
     progressDialog_ = new QProgressDialog(this);
+    progressDialog_->setWindowTitle(QStringLiteral("Tallyscope"));
     progressDialog_->setWindowModality(Qt::WindowModal);
     progressDialog_->setAutoClose(false);
     progressDialog_->setAutoReset(false);

@@ -296,6 +296,10 @@ class MainWindowTest : public QObject {
         const std::string a = test::writeRecords(*dir, "bills/a.bill", entry, 2, 1);
         test::writeRecords(*dir, "bills/b.bill", entry, 3, 2);
         test::writeRecords(*dir, "bills/c.bill", entry, 4, 3);
+        const std::string chosen = test::writeRecords(*dir, "chosen.bill", entry, 1);
+        dialogs->files << qs(chosen);
+        click("BtnQuery");
+        QTRY_VERIFY(idle());
         Gate gate;
         window->setProgressObserver([&gate](std::uint64_t bytes) { gate.hold(bytes); });
         dialogs->folders << qs(dir->file("bills"));
@@ -309,7 +313,8 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
         gate.release();
         QTRY_VERIFY(idle());
-        QCOMPARE(status(), qs(cancelledStatus(fileStatus(2, std::nullopt))));
+        // The status names the file last chosen with Open File, as each file's status does.
+        QCOMPARE(status(), qs(cancelledStatus(fileStatus(2, chosen))));
         QVERIFY(status().contains(QStringLiteral("cancelled")));
         QCOMPARE(model().rowCount(), 2);
         QVERIFY(!progress->isVisible());
