@@ -72,6 +72,9 @@ void FileOutput::writeOut(std::string_view bytes) {
 }
 
 void FileOutput::commit() {
+    if (committed_) {
+        return;  // already final: a second commit changes nothing
+    }
     flush();
     if (tempPath_.empty()) {
         committed_ = true;

@@ -31,6 +31,7 @@ TEST(FileOutput, ReplacesALongerFileWhole) {
         out.write("short\r\n");
         EXPECT_EQ(readFile(path), std::string(5000, 'x'));  // untouched until commit
         out.commit();
+        out.commit();  // a second commit changes nothing
     }
     EXPECT_EQ(readFile(path), "short\r\n");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
