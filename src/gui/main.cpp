@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <string_view>
 
 #include "gui/main_window.h"
 #include "reader/catalogue.h"
@@ -25,9 +26,32 @@ int usageError(const QString& message) {
     return 2;
 }
 
+// --help and --version answer before the window system is asked for, so they work without a
+// display too.
+bool answeredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (arg == "--version") {
+            std::printf("tallyscope %s\n", TALLYSCOPE_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredWithoutWindow(argc, argv)) {
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyscope"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYSCOPE_VERSION));
@@ -41,12 +65,6 @@ int main(int argc, char** argv) {
         const QString& arg = args[i];
         if (!onlyPaths && arg == QLatin1String("--")) {
             onlyPaths = true;
-        } else if (!onlyPaths && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (!onlyPaths && arg == QLatin1String("--version")) {
-            std::printf("tallyscope %s\n", TALLYSCOPE_VERSION);
-            return 0;
         } else if (!onlyPaths && (arg == QLatin1String("-t") || arg == QLatin1String("--type"))) {
             if (i + 1 >= args.size()) {
                 return usageError(QStringLiteral("option %1 needs a value").arg(arg));
