@@ -1,6 +1,7 @@
 #include "formatters/formatters.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "formatters/cell_text.h"
 #include "formatters/civil_time.h"
@@ -176,13 +177,6 @@ void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
     }
 }
 
-// Writes DigitChar of a nibble; codes 13 to 15 give nothing.
-inline void putDigit(char*& p, unsigned nibble) {
-    const char c = kDigitChars[nibble];
-    *p = c;
-    p += c != 0;
-}
-
 }  // namespace
 
 template <typename Out>
@@ -200,65 +194,95 @@ void FormatHexBytes0x(Bytes field, std::size_t n, Out& out) {
     FormatHexBytes(field, n, out);
 }
 
+// The four digit packings, each as a table of what one byte gives: up to two characters and
+// whether the digit string ends with this byte. One lookup per byte then does the work.
+enum class Packing { HighFirst, LowFirst, LowFirstF, HighFirstE };
+
+struct ByteDigits {
+    char text[2];
+    std::uint8_t count;
+    bool ends;
+};
+
+constexpr std::array<ByteDigits, 256> packingTable(Packing packing) {
+    std::array<ByteDigits, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned high = b >> 4, low = b & 0xF;
+        const bool highFirst = packing == Packing::HighFirst || packing == Packing::HighFirstE;
+        const unsigned first = highFirst ? high : low;
+        const unsigned second = highFirst ? low : high;
+        bool takeFirst = true, takeSecond = true, ends = false;
+        switch (packing) {
+            case Packing::HighFirst:  // a byte with a zero nibble gives nothing and ends
+                if (high == 0 || low == 0) {
+                    takeFirst = takeSecond = false;
+                    ends = true;
+                }
+                break;
+            case Packing::LowFirst:
+            case Packing::LowFirstF: {
+                const bool f = packing == Packing::LowFirstF;
+                if (first == 0 || (f && first == 0xF)) {
+                    takeFirst = takeSecond = false;
+                    ends = true;
+                } else if (second == 0 || (f && second == 0xF)) {
+                    takeSecond = false;
+                    ends = true;
+                }
+                break;
+            }
+            case Packing::HighFirstE:
+                if (first == 0xE) {
+                    takeFirst = takeSecond = false;
+                    ends = true;
+                } else if (second == 0xE) {
+                    takeSecond = false;
+                    ends = true;
+                }
+                break;
+        }
+        ByteDigits& entry = table[b];
+        for (const auto& [take, nibble] :
+             {std::pair{takeFirst, first}, std::pair{takeSecond, second}}) {
+            if (take && kDigitChars[nibble]) {
+                entry.text[entry.count++] = kDigitChars[nibble];
+            }
+        }
+        entry.ends = ends;
+    }
+    return table;
+}
+
+template <Packing P, typename Out>
+void formatPacked(Bytes field, std::size_t n, Out& out) {
+    static constexpr std::array<ByteDigits, 256> kTable = packingTable(P);
+    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+        const ByteDigits& digits = kTable[b];
+        p[0] = digits.text[0];
+        p[1] = digits.text[1];
+        p += digits.count;
+        return !digits.ends;
+    });
+}
+
 template <typename Out>
 void FormatBcdHighFirst(Bytes field, std::size_t n, Out& out) {
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
-        const unsigned high = b >> 4, low = b & 0xF;
-        if (high == 0 || low == 0) {
-            return false;
-        }
-        putDigit(p, high);
-        putDigit(p, low);
-        return true;
-    });
+    formatPacked<Packing::HighFirst>(field, n, out);
 }
 
 template <typename Out>
 void FormatBcdLowFirst(Bytes field, std::size_t n, Out& out) {
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
-        const unsigned high = b >> 4, low = b & 0xF;
-        if (low == 0) {
-            return false;
-        }
-        putDigit(p, low);
-        if (high == 0) {
-            return false;
-        }
-        putDigit(p, high);
-        return true;
-    });
+    formatPacked<Packing::LowFirst>(field, n, out);
 }
 
 template <typename Out>
 void FormatBcdLowFirstF(Bytes field, std::size_t n, Out& out) {
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
-        const unsigned high = b >> 4, low = b & 0xF;
-        if (low == 0 || low == 0xF) {
-            return false;
-        }
-        putDigit(p, low);
-        if (high == 0 || high == 0xF) {
-            return false;
-        }
-        putDigit(p, high);
-        return true;
-    });
+    formatPacked<Packing::LowFirstF>(field, n, out);
 }
 
 template <typename Out>
 void FormatBcdHighFirstE(Bytes field, std::size_t n, Out& out) {
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
-        const unsigned high = b >> 4, low = b & 0xF;
-        if (high == 0xE) {
-            return false;
-        }
-        putDigit(p, high);
-        if (low == 0xE) {
-            return false;
-        }
-        putDigit(p, low);
-        return true;
-    });
+    formatPacked<Packing::HighFirstE>(field, n, out);
 }
 
 // Both cell buffers: a row's CellText while decoding, a std::string elsewhere.

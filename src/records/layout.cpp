@@ -7,10 +7,10 @@
 
 namespace tallyscope {
 namespace {
-using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
-                              const DecodeContext& context, CellText& out);
 FieldDecoder decoderFor(const Field& field);
 bool isFreeText(Decoding decoding);
+bool isByteDecimal(const Field& field);
+std::uint32_t neededBytes(const Field& field);
 }  // namespace
 
 Layout::Layout(std::string_view name, std::initializer_list<std::span<const Field>> runs,
@@ -25,7 +25,8 @@ Layout::Layout(std::string_view name, std::initializer_list<std::span<const Fiel
         }
     }
     for (const Field& field : fields_) {
-        decoders_.push_back(reinterpret_cast<void (*)()>(decoderFor(field)));
+        steps_.push_back(
+            {decoderFor(field), neededBytes(field), field.kinds, isByteDecimal(field)});
         hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
     }
 }
@@ -197,9 +198,14 @@ void decodeCustom(const Field& f, const std::uint8_t*, Bytes record, const Decod
     }
 }
 
+bool isByteDecimal(const Field& field) {
+    return field.decoding == Decoding::Decimal && field.size == 1 && field.shift == 0 &&
+           field.mask >= 0xFF;
+}
+
 FieldDecoder decoderFor(const Field& field) {
     using enum Decoding;
-    if (field.decoding == Decimal && field.size == 1 && field.shift == 0 && field.mask >= 0xFF) {
+    if (isByteDecimal(field)) {
         return decodeByteDecimal;
     }
     switch (field.decoding) {
@@ -269,17 +275,17 @@ bool isFreeText(Decoding decoding) {
 
 // Text decodings may start inside the record and end beyond it; every other field must lie
 // inside the record whole, or its cell stays empty.
-inline bool fits(const Field& field, std::size_t recordSize) {
+std::uint32_t neededBytes(const Field& field) {
     if (field.decoding == Decoding::ZeroText || field.decoding == Decoding::FieldText) {
-        return field.offset <= recordSize;
+        return field.offset;
     }
-    return std::size_t{field.offset} + field.size <= recordSize;
+    return std::uint32_t{field.offset} + field.size;
 }
 
 }  // namespace
 
 void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out) {
-    if (fits(field, record.size())) {
+    if (neededBytes(field) <= record.size()) {
         decoderFor(field)(field, record.data() + field.offset, record, context, out);
     }
 }
@@ -287,17 +293,25 @@ void decodeField(const Field& field, Bytes record, const DecodeContext& context,
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row) {
     const std::span<const Field> fields = layout.fields();
+    const std::span<const FieldStep> steps = layout.steps();
     const std::size_t count = std::min(columns, fields.size());
     const KindSet recordKind = record.empty() ? 0 : kind(record[0] & 0xF0);
+    const std::size_t size = record.size();
     CellText& out = row.out();
-    const auto* decoders = layout.decoders();
+    std::uint32_t* ends = row.addCells(count);
     for (std::size_t c = 0; c < count; ++c) {
-        const Field& field = fields[c];
-        if ((field.kinds & recordKind) && fits(field, record.size())) {
-            reinterpret_cast<FieldDecoder>(decoders[c])(field, record.data() + field.offset, record,
-                                                        context, out);
+        const FieldStep& step = steps[c];
+        if ((step.kinds & recordKind) && step.needed <= size) {
+            const Field& field = fields[c];
+            if (step.byteDecimal) {
+                // Half the fields of a softswitch record: spare them the call.
+                appendSmallDecimal(out, record[field.offset]);
+            } else {
+                step.decode(field, record.data() + field.offset, record, context, out);
+            }
         }
-        row.endCell();
+        ends[c] = static_cast<std::uint32_t>(out.size());
+        out.push_back(Row::kSeparator);
     }
     if (layout.hasFreeText()) {
         row.markFreeText();

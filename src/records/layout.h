@@ -17,6 +17,18 @@ struct TitleRename {
     std::string_view title;
 };
 
+// Appends one field's text; `p` points at the field's bytes, which lie inside the record.
+using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
+                              const DecodeContext& context, CellText& out);
+
+// How the decode loop treats one field, worked out once when the layout is built.
+struct FieldStep {
+    FieldDecoder decode;
+    std::uint32_t needed;  // record bytes the field needs to be shown at all
+    KindSet kinds;
+    bool byteDecimal;  // a whole byte in decimal, written without a call
+};
+
 class Layout {
   public:
     // Concatenates runs of fields, in column order; renames then replace single titles.
@@ -32,15 +44,15 @@ class Layout {
     std::span<const Field> prefix(std::size_t count) const {
         return std::span<const Field>(fields_).first(count);
     }
-    // The decoding function of each field, resolved once (used by the decode loop).
-    const std::vector<void (*)()>::value_type* decoders() const { return decoders_.data(); }
+    // The decode loop's plan, one step per field.
+    std::span<const FieldStep> steps() const { return steps_; }
     // True when some field shows record bytes as they stand (and so may need quoting).
     bool hasFreeText() const { return hasFreeText_; }
 
   private:
     std::string_view name_;
     std::vector<Field> fields_;
-    std::vector<void (*)()> decoders_;
+    std::vector<FieldStep> steps_;
     bool hasFreeText_ = false;
 };
 

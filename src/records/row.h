@@ -37,6 +37,13 @@ class Row {
     // such cells are written as comma-separated lines without looking at their text.
     void markFreeText() { freeText_ = true; }
     bool hasFreeText() const { return freeText_; }
+    // Makes room for `count` more cells and returns where their ends go; the caller fills the
+    // text, setting each end and appending the separator after each cell, as endCell() does.
+    std::uint32_t* addCells(std::size_t count) {
+        const std::size_t first = ends_.size();
+        ends_.resize(first + count);
+        return ends_.data() + first;
+    }
     // Pads the row with empty cells up to `columns`.
     void padTo(std::size_t columns) {
         while (ends_.size() < columns) {
