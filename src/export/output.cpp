@@ -69,6 +69,16 @@ FileOutput::~FileOutput() {
 
 void FileOutput::writeOut(std::string_view bytes) {
     writeAll(fd_, bytes, path_);
+    written_ += bytes.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Start writing the finished part to disk now, so that the sync before the rename has
+    // little left to wait for and the disk works while records are decoded.
+    if (!tempPath_.empty() && written_ - started_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(started_),
+                          static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+#endif
 }
 
 void FileOutput::commit() {

@@ -2,6 +2,7 @@
 // over it once complete, so a failed or cancelled export leaves the old file untouched.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,10 +95,13 @@ class FileOutput : public Output {
     void writeOut(std::string_view bytes) override;
 
   private:
+    static constexpr std::uint64_t kWritebackStep = 8 << 20;
     std::string path_;
     std::string tempPath_;  // empty when writing the target directly
     int fd_ = -1;
     bool committed_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t started_ = 0;  // bytes whose writeback has been started
 };
 
 }  // namespace tallyscope
