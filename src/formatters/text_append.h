@@ -1,28 +1,13 @@
 // Appending numbers to a cell buffer without temporary strings.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace tallyscope {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Short pieces are pushed byte by byte: cheaper than a call to memcpy for a few bytes.
-template <typename Out>
-inline void appendShort(Out& out, const char* first, const char* last) {
-    while (first != last) {
-        out.push_back(*first++);
-    }
-}
-
-template <typename Out, typename Int>
-inline void appendDecimal(Out& out, Int value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    appendShort(out, buffer, result.ptr);
-}
 
 template <typename Out>
 inline void appendHexByte(Out& out, std::uint8_t b) {
@@ -56,6 +41,45 @@ inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+inline unsigned decimalDigits(std::uint64_t value) {
+    unsigned digits = 1;
+    while (value >= 100) {
+        value /= 100;
+        digits += 2;
+    }
+    return digits + (value >= 10);
+}
+
+// The decimal of any integer, two digits at a time from the end (as fmt does).
+template <typename Out, typename Int>
+inline void appendDecimal(Out& out, Int value) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? Unsigned(Unsigned(0) - Unsigned(value)) : Unsigned(value);
+    appendWritten<24>(out, [&](char* p) {
+        if (negative) {
+            *p++ = '-';
+        }
+        char* end = p + decimalDigits(magnitude);
+        char* q = end;
+        while (magnitude >= 100) {
+            const auto pair = static_cast<unsigned>(magnitude % 100);
+            magnitude /= 100;
+            q -= 2;
+            q[0] = kDigitPairs[2 * pair];
+            q[1] = kDigitPairs[2 * pair + 1];
+        }
+        if (magnitude >= 10) {
+            q -= 2;
+            q[0] = kDigitPairs[2 * magnitude];
+            q[1] = kDigitPairs[2 * magnitude + 1];
+        } else {
+            *--q = static_cast<char>('0' + magnitude);
+        }
+        return end;
+    });
+}
 
 // Two decimal digits of a value below 100.
 template <typename Out>
@@ -111,12 +135,10 @@ inline void appendByteDecimal(Out& out, unsigned value) {
 // Decimal padded with zeros to at least `width` digits.
 template <typename Out>
 inline void appendPadded(Out& out, unsigned value, int width) {
-    char buffer[16];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    for (int n = static_cast<int>(result.ptr - buffer); n < width; ++n) {
+    for (int n = static_cast<int>(decimalDigits(value)); n < width; ++n) {
         out.push_back('0');
     }
-    appendShort(out, buffer, result.ptr);
+    appendDecimal(out, value);
 }
 
 }  // namespace tallyscope

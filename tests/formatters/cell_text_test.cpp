@@ -55,5 +55,30 @@ TEST(CellText, FormattersWriteTheSameTextAsToAString) {
               "33.67.197.10");
 }
 
+TEST(CellText, DecimalsAtTheLimitsOfTheirTypes) {
+    const std::vector<std::pair<std::string, std::string>> cases = [] {
+        std::vector<std::pair<std::string, std::string>> made;
+        auto add = [&](auto value) {
+            CellText text;
+            appendDecimal(text, value);
+            made.emplace_back(text.str(), std::to_string(value));
+        };
+        add(0);
+        add(9);
+        add(10);
+        add(99);
+        add(100);
+        add(4294967295u);
+        add(static_cast<std::int32_t>(-2147483647 - 1));
+        add(std::int64_t{-9223372036854775807 - 1});
+        add(std::uint64_t{18446744073709551615u});
+        add(-1);
+        return made;
+    }();
+    for (const auto& [written, expected] : cases) {
+        EXPECT_EQ(written, expected);
+    }
+}
+
 }  // namespace
 }  // namespace tallyscope
