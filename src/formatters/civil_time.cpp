@@ -1,6 +1,8 @@
 #include "formatters/civil_time.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 #include "formatters/cell_text.h"
@@ -86,22 +88,11 @@ void appendDate(Out& out, const CivilDate& date) {
 
 namespace {
 
-// Writes "hh:mm:ss" at p.
-inline void putTimeOfDay(char* p, unsigned secondsOfDay) {
-    const unsigned parts[3] = {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60};
-    for (unsigned i = 0; i < 3; ++i) {
-        p[3 * i] = kDigitPairs[2 * parts[i]];
-        p[3 * i + 1] = kDigitPairs[2 * parts[i] + 1];
-        if (i < 2) {
-            p[3 * i + 2] = ':';
-        }
-    }
-}
-
-// The record times of a file fall on few days: the last day's text is kept per thread.
+// The record times of a file fall on few days: the last day's "yyyy-mm-dd " is kept per thread.
 struct DayText {
     std::int64_t day = INT64_MIN;
-    std::string text;
+    char text[24] = {};
+    std::size_t length = 0;
 };
 
 }  // namespace
@@ -116,15 +107,27 @@ void appendDateTime(Out& out, std::int64_t seconds) {
     }
     thread_local DayText cached;
     if (cached.day != days) {
-        cached.text.clear();
-        appendDate(cached.text, civilFromDays(days));
-        cached.text.push_back(' ');
+        std::string text;
+        appendDate(text, civilFromDays(days));
+        text.push_back(' ');
+        cached.length = std::min(text.size(), sizeof cached.text);
+        std::memcpy(cached.text, text.data(), cached.length);
         cached.day = days;
     }
-    char time[8];
-    putTimeOfDay(time, static_cast<unsigned>(rest));
-    out.append(cached.text.data(), cached.text.size());
-    out.append(time, sizeof time);
+    const auto secondsOfDay = static_cast<unsigned>(rest);
+    const unsigned parts[3] = {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60};
+    const DayText& day = cached;
+    appendWritten<sizeof day.text + 8>(out, [&day, &parts](char* p) {
+        std::memcpy(p, day.text, sizeof day.text);
+        p += day.length;
+        for (unsigned i = 0; i < 3; ++i) {
+            p[0] = kDigitPairs[2 * parts[i]];
+            p[1] = kDigitPairs[2 * parts[i] + 1];
+            p[2] = ':';
+            p += 3;
+        }
+        return p - 1;  // no ':' after the seconds
+    });
 }
 
 template void appendDate(std::string&, const CivilDate&);

@@ -1,6 +1,7 @@
 #include "formatters/formatters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "formatters/cell_text.h"
@@ -85,8 +86,18 @@ void FormatTime2000Ms(Bytes field, bool networkOrder, Out& out) {
     const std::int64_t seconds =
         networkOrder ? std::int64_t{static_cast<std::int32_t>(raw)} : std::int64_t{raw};
     appendDateTime(out, kDays1970To2000 * 86400 + seconds);
-    out.push_back('.');
-    appendPadded(out, field[4] * 10u, 3);
+    // Hundredths as milliseconds: "." and at least three digits (100 to 255 give four).
+    const unsigned milliseconds = field[4] * 10u;
+    appendWritten<5>(out, [milliseconds](char* p) {
+        *p++ = '.';
+        if (milliseconds >= 1000) {
+            *p++ = static_cast<char>('0' + milliseconds / 1000);
+        }
+        *p++ = static_cast<char>('0' + milliseconds / 100 % 10);
+        p[0] = kDigitPairs[2 * (milliseconds % 100)];
+        p[1] = kDigitPairs[2 * (milliseconds % 100) + 1];
+        return p + 2;
+    });
 }
 
 template <typename Out>
@@ -102,21 +113,16 @@ namespace {
 // Bytes in decimal joined by a separator, as "7-12-31" or "192.168.1.2".
 template <typename Out>
 void appendJoinedBytes(Bytes field, std::size_t count, char separator, Out& out) {
-    appendWritten<4 * 4>(out, [&](char* p) {
-        for (std::size_t i = 0; i < limit(field, count); ++i) {
-            if (i > 0) {
-                *p++ = separator;
-            }
-            const unsigned b = field[i];
-            if (b >= 100) {
-                *p++ = static_cast<char>('0' + b / 100);
-            }
-            if (b >= 10) {
-                *p++ = kDigitPairs[2 * (b % 100)];
-            }
-            *p++ = kDigitPairs[2 * (b % 100) + 1];
+    const std::uint8_t* bytes = field.data();
+    const std::size_t n = limit(field, count);
+    appendWritten<5 * 4>(out, [bytes, n, separator](char* p) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* text = kSmallDecimals.text[bytes[i]];
+            std::memcpy(p, text, 4);
+            p += static_cast<unsigned char>(text[3]);
+            *p++ = separator;
         }
-        return p;
+        return n ? p - 1 : p;  // no separator after the last byte
     });
 }
 
@@ -162,16 +168,27 @@ namespace {
 // tight. Fields are taken in chunks of kChunk bytes so the room asked for is bounded.
 constexpr std::size_t kChunk = 32;
 
+// `perByte(byte, p)` writes at p and returns where it stopped and whether to go on. The loop
+// keeps its pointers in locals (captured by value): character stores may alias anything held
+// in memory, which would make the compiler reload it after every byte.
 template <typename Out, typename PerByte>
 void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
+    const std::uint8_t* bytes = field.data();
     const std::size_t count = limit(field, n);
     bool ended = false;
     for (std::size_t first = 0; first < count && !ended; first += kChunk) {
         const std::size_t last = std::min(count, first + kChunk);
-        appendWritten<kChunk * 2>(out, [&](char* p) {
-            for (std::size_t i = first; i < last && !ended; ++i) {
-                ended = !perByte(field[i], p);
+        appendWritten<kChunk * 2>(out, [bytes, first, last, perByte, &ended](char* p) {
+            bool stop = false;
+            for (std::size_t i = first; i < last; ++i) {
+                const auto [next, more] = perByte(bytes[i], p);
+                p = next;
+                if (!more) {
+                    stop = true;
+                    break;
+                }
             }
+            ended = stop;
             return p;
         });
     }
@@ -181,10 +198,10 @@ void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
 
 template <typename Out>
 void FormatHexBytes(Bytes field, std::size_t n, Out& out) {
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0xF];
-        return true;
+    formatChunked(field, n, out, [](std::uint8_t b, char* p) {
+        p[0] = kHexDigits[b >> 4];
+        p[1] = kHexDigits[b & 0xF];
+        return std::pair{p + 2, true};
     });
 }
 
@@ -256,12 +273,11 @@ constexpr std::array<ByteDigits, 256> packingTable(Packing packing) {
 template <Packing P, typename Out>
 void formatPacked(Bytes field, std::size_t n, Out& out) {
     static constexpr std::array<ByteDigits, 256> kTable = packingTable(P);
-    formatChunked(field, n, out, [](std::uint8_t b, char*& p) {
+    formatChunked(field, n, out, [](std::uint8_t b, char* p) {
         const ByteDigits& digits = kTable[b];
         p[0] = digits.text[0];
         p[1] = digits.text[1];
-        p += digits.count;
-        return !digits.ends;
+        return std::pair{p + digits.count, !digits.ends};
     });
 }
 
