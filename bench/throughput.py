@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times tallyscope-cli decode to CSV on generated files of 1,000,000 records.
 
-Prints records/s, input MB/s and the converter's peak memory for each entry measured.
+Prints records/s, input MB/s and the converter's peak memory for each entry measured, writing
+the CSV to a file and to /dev/null.
 Usage: bench/throughput.py [--build build] [--records N] [--entries 0,21] [--dir /tmp]
 """
 import argparse
@@ -19,23 +20,30 @@ def measure(build, entry, records, folder):
     subprocess.run([samples, "--type", str(entry), "--records", str(records), "--file", source],
                    check=True)
     size = os.path.getsize(source)
-    start = time.perf_counter()
-    child = subprocess.Popen([cli, "decode", "--type", str(entry), "--output", target, source],
-                             stderr=subprocess.PIPE)
-    stderr = child.stderr.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise subprocess.CalledProcessError(status, cli, stderr=stderr)
-    peak_kib = usage.ru_maxrss
+    def run(output):
+        start = time.perf_counter()
+        child = subprocess.Popen([cli, "decode", "--type", str(entry), "--output", output, source],
+                                 stderr=subprocess.PIPE)
+        stderr = child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise subprocess.CalledProcessError(status, cli, stderr=stderr)
+        return seconds, usage.ru_maxrss, stderr.decode("utf-8", "replace").strip()
+
+    # The file run includes writing and syncing the CSV to disk; the /dev/null run is the
+    # converter alone (reading, decoding, CSV).
+    seconds, peak_kib, status = run(target)
     out_size = os.path.getsize(target)
-    os.remove(source)
     os.remove(target)
+    null_seconds, null_peak_kib, _ = run("/dev/null")
+    os.remove(source)
     print(f"entry {entry}: {records} records, {size / 1e6:.0f} MB in, {out_size / 1e6:.0f} MB CSV out")
-    print(f"  {seconds:.2f} s  {records / seconds:,.0f} records/s  {size / 1e6 / seconds:,.0f} MB/s"
-          f"  peak memory {peak_kib / 1024:.1f} MiB")
-    print(f"  {stderr.decode('utf-8', 'replace').strip()}")
-    return records / seconds
+    for label, s, peak in (("to a file", seconds, peak_kib), ("to /dev/null", null_seconds, null_peak_kib)):
+        print(f"  {label:13} {s:.2f} s  {records / s:,.0f} records/s  {size / 1e6 / s:,.0f} MB/s"
+              f"  peak memory {peak / 1024:.1f} MiB")
+    print(f"  {status}")
+    return records / null_seconds
 
 
 def main():
