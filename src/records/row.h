@@ -18,14 +18,17 @@ class Row {
     // Starts a new row; the buffers keep their capacity.
     void clear() {
         text_.clear();
-        ends_.clear();
+        cells_ = 0;
         freeText_ = false;
     }
     // The buffer formatters append the current cell's text to.
     CellText& out() { return text_; }
     // Closes the current cell.
     void endCell() {
-        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+        if (cells_ == ends_.size()) {
+            ends_.resize(cells_ * 2 + 16);
+        }
+        ends_[cells_++] = static_cast<std::uint32_t>(text_.size());
         text_.push_back(kSeparator);
     }
     void addCell(std::string_view text) {
@@ -40,20 +43,23 @@ class Row {
     // Makes room for `count` more cells and returns where their ends go; the caller fills the
     // text, setting each end and appending the separator after each cell, as endCell() does.
     std::uint32_t* addCells(std::size_t count) {
-        const std::size_t first = ends_.size();
-        ends_.resize(first + count);
-        return ends_.data() + first;
+        if (cells_ + count > ends_.size()) {
+            ends_.resize(cells_ + count);
+        }
+        std::uint32_t* first = ends_.data() + cells_;
+        cells_ += count;
+        return first;
     }
     // Pads the row with empty cells up to `columns`.
     void padTo(std::size_t columns) {
-        while (ends_.size() < columns) {
+        while (cells_ < columns) {
             endCell();
         }
     }
 
-    std::size_t cellCount() const { return ends_.size(); }
+    std::size_t cellCount() const { return cells_; }
     std::string_view cell(std::size_t column) const {
-        if (column >= ends_.size()) {
+        if (column >= cells_) {
             return {};
         }
         const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1] + 1;
@@ -62,16 +68,17 @@ class Row {
     // The cells of columns 0 to `columns` - 1 (at most cellCount()), each followed by the
     // separator but the last.
     std::string_view joined(std::size_t columns) const {
-        if (columns == 0 || ends_.empty()) {
+        if (columns == 0 || cells_ == 0) {
             return {};
         }
-        const std::size_t last = (columns < ends_.size() ? columns : ends_.size()) - 1;
+        const std::size_t last = (columns < cells_ ? columns : cells_) - 1;
         return text_.view().substr(0, ends_[last]);
     }
 
   private:
     CellText text_;
-    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> ends_;  // grows only; cells_ of them are in use
+    std::size_t cells_ = 0;
     bool freeText_ = false;
 };
 
