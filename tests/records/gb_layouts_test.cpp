@@ -213,12 +213,7 @@ TEST(GbLayouts, ComGbCells) {
 }
 
 TEST(VelkorLayout, FieldsCoverEveryByteOnce) {
-    std::size_t next = 0;
-    for (const Field& field : TitleTableVELKOR().fields()) {
-        EXPECT_EQ(field.offset, next) << field.title;
-        next = field.offset + field.size;
-    }
-    EXPECT_EQ(next, kVelkorRecordSize);
+    test::expectFieldsBackToBack(TitleTableVELKOR(), kVelkorRecordSize);
 }
 
 TEST(VelkorLayout, Cells) {

@@ -26,12 +26,7 @@ TEST(LayoutHK, TitleTableAndCoverage) {
     EXPECT_EQ(titles[1], "ORIGDATE");
     EXPECT_EQ(titles[27], "wSEQNUM");
     EXPECT_EQ(titles[39], "tOUTP_NUM");
-    std::vector<int> seen(128, 0);
-    for (const Field& field : TitleTableHK().fields()) {
-        for (int b = field.offset; b < field.offset + field.size; ++b) {
-            ++seen.at(b);
-        }
-    }
+    const std::vector<int> seen = test::byteUses(TitleTableHK(), 128);
     for (int b = 0; b < 128; ++b) {
         EXPECT_GE(seen[b], 1) << "byte " << b;
     }

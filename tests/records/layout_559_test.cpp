@@ -21,12 +21,7 @@ TEST(Layout559, HasTheTitleTable) {
 }
 
 TEST(Layout559, FieldsCoverEveryByteOnce) {
-    std::size_t next = 0;
-    for (const Field& field : TitleTable559().fields()) {
-        EXPECT_EQ(field.offset, next) << field.title;
-        next = field.offset + field.size;
-    }
-    EXPECT_EQ(next, 559u);
+    test::expectFieldsBackToBack(TitleTable559(), 559);
 }
 
 TEST(Layout559, AllZeroRecord) {

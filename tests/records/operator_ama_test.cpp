@@ -17,13 +17,7 @@ using test::context;
 using test::decode;
 
 void expectEveryByteOnce(const Layout& layout, std::size_t size) {
-    std::vector<int> uses(size, 0);
-    for (const Field& field : layout.fields()) {
-        ASSERT_LE(field.offset + field.size, size) << field.title;
-        for (std::size_t i = field.offset; i < field.offset + field.size; ++i) {
-            ++uses[i];
-        }
-    }
+    const std::vector<int> uses = test::byteUses(layout, size);
     for (std::size_t i = 0; i < size; ++i) {
         EXPECT_EQ(uses[i], 1) << layout.name() << " byte " << i;
     }

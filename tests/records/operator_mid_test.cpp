@@ -38,13 +38,7 @@ TEST(LayoutMid, HasTheTitleTable) {
 // Every byte feeds exactly one column, but for the service-category byte, which feeds two, and
 // byte 308, which feeds none.
 TEST(LayoutMid, FieldsCoverTheRecord) {
-    std::array<int, kMidSize> uses{};
-    for (const Field& field : TitleTableMID().fields()) {
-        ASSERT_LE(field.offset + field.size, kMidSize) << field.title;
-        for (std::size_t i = field.offset; i < field.offset + field.size; ++i) {
-            ++uses[i];
-        }
-    }
+    const std::vector<int> uses = test::byteUses(TitleTableMID(), kMidSize);
     for (std::size_t i = 0; i < kMidSize; ++i) {
         const int expected = i == 223 ? 2 : i == 308 ? 0 : 1;
         EXPECT_EQ(uses[i], expected) << "byte " << i;

@@ -41,13 +41,10 @@ TEST(LayoutAmaText, TitlesAndCoverage) {
         EXPECT_EQ(titles[0], "TOLL-SRCE-CD");
         EXPECT_EQ(titles[6], "REC-TYP");
         EXPECT_EQ(titles.back(), e.last);
-        std::size_t next = 0;
         for (const Field& field : e.layout.fields()) {
             EXPECT_EQ(field.decoding, Decoding::FieldText) << field.title;
-            EXPECT_EQ(field.offset, next) << e.layout.name() << " " << field.title;
-            next = field.offset + field.size;
         }
-        EXPECT_EQ(next, e.characters) << e.layout.name();
+        test::expectFieldsBackToBack(e.layout, e.characters);
     }
 }
 

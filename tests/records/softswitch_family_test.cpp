@@ -41,12 +41,7 @@ const std::vector<Member>& family() {
 
 TEST(SoftswitchFamily, FieldsCoverEveryByteOnce) {
     for (const Member& m : family()) {
-        std::size_t next = 0;
-        for (const Field& field : m.layout().fields()) {
-            EXPECT_EQ(field.offset, next) << m.name << " " << field.title;
-            next = field.offset + field.size;
-        }
-        EXPECT_EQ(next, m.size) << m.name;
+        test::expectFieldsBackToBack(m.layout(), m.size);
         EXPECT_EQ(m.layout().columnCount(), m.columns) << m.name;
     }
 }

@@ -37,12 +37,7 @@ TEST(LayoutTandem, TitlesArePaddedAndTrimmedByTheCatalogue) {
 }
 
 TEST(LayoutTandem, FieldsCoverEveryByte) {
-    std::vector<int> seen(278, 0);
-    for (const Field& field : TitleTableTandem().fields()) {
-        for (int b = field.offset; b < field.offset + field.size; ++b) {
-            ++seen.at(b);
-        }
-    }
+    const std::vector<int> seen = test::byteUses(TitleTableTandem(), 278);
     for (int b = 0; b < 278; ++b) {
         EXPECT_GE(seen[b], 1) << "byte " << b;
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,28 @@ void expectByteOrderCases(const Layout& layout, std::size_t recordSize,
         EXPECT_EQ(decode(layout, record, context(false)).cell(c.column), c.machine)
             << layout.name() << " column " << c.column << ", machine order";
     }
+}
+
+std::vector<int> byteUses(const Layout& layout, std::size_t size) {
+    std::vector<int> uses(size, 0);
+    for (const Field& field : layout.fields()) {
+        EXPECT_LE(std::size_t{field.offset} + field.size, size)
+            << layout.name() << " " << field.title;
+        for (std::size_t i = field.offset;
+             i < std::min<std::size_t>(field.offset + field.size, size); ++i) {
+            ++uses[i];
+        }
+    }
+    return uses;
+}
+
+void expectFieldsBackToBack(const Layout& layout, std::size_t size) {
+    std::size_t next = 0;
+    for (const Field& field : layout.fields()) {
+        EXPECT_EQ(field.offset, next) << layout.name() << " " << field.title;
+        next = field.offset + field.size;
+    }
+    EXPECT_EQ(next, size) << layout.name();
 }
 
 TempDir::TempDir() {

@@ -39,6 +39,13 @@ struct ByteOrderCase {
 void expectByteOrderCases(const Layout& layout, std::size_t recordSize,
                           const std::vector<ByteOrderCase>& cases);
 
+// How many fields show each byte of a record of `size` bytes; a field reaching past the record
+// fails the test.
+std::vector<int> byteUses(const Layout& layout, std::size_t size);
+// The fields follow each other in column order from byte 0 to the record's end, with no gap
+// and no overlap.
+void expectFieldsBackToBack(const Layout& layout, std::size_t size);
+
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempDir {
   public:
