@@ -158,7 +158,7 @@ void TrimTrailingZeroPairs(Out& out, std::size_t from) {
 template <typename Out>
 void FormatLowNibbles(Bytes field, std::size_t n, Out& out) {
     for (std::size_t i = 0; i < limit(field, n); ++i) {
-        appendByteDecimal(out, field[i] & 0xFu);
+        appendSmallDecimal(out, field[i] & 0xFu);
     }
 }
 

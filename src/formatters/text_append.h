@@ -119,19 +119,6 @@ inline void appendSmallDecimal(Out& out, unsigned value) {
     }
 }
 
-// The decimal of a byte, the commonest number in a record.
-template <typename Out>
-inline void appendByteDecimal(Out& out, unsigned value) {
-    if (value >= 100) {
-        out.push_back(static_cast<char>('0' + value / 100));
-        appendTwoDigits(out, value % 100);
-    } else if (value >= 10) {
-        appendTwoDigits(out, value);
-    } else {
-        out.push_back(static_cast<char>('0' + value));
-    }
-}
-
 // Decimal padded with zeros to at least `width` digits.
 template <typename Out>
 inline void appendPadded(Out& out, unsigned value, int width) {

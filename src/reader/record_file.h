@@ -18,7 +18,6 @@ class RecordFile {
     RecordFile& operator=(const RecordFile&) = delete;
     ~RecordFile();
 
-    bool isOpen() const { return fd_ >= 0; }
     std::uint64_t size() const;
     // Reads up to `length` bytes at `offset`; returns how many were read (short at end of file
     // or when the file shrank).

@@ -284,12 +284,6 @@ std::uint32_t neededBytes(const Field& field) {
 
 }  // namespace
 
-void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out) {
-    if (neededBytes(field) <= record.size()) {
-        decoderFor(field)(field, record.data() + field.offset, record, context, out);
-    }
-}
-
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row) {
     const std::span<const Field> fields = layout.fields();

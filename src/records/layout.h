@@ -40,10 +40,6 @@ class Layout {
     std::size_t columnCount() const { return fields_.size(); }
     // The title table, as stored (untrimmed).
     std::vector<std::string_view> titles() const;
-    // The first `count` fields, for a layout that extends another.
-    std::span<const Field> prefix(std::size_t count) const {
-        return std::span<const Field>(fields_).first(count);
-    }
     // The decode loop's plan, one step per field.
     std::span<const FieldStep> steps() const { return steps_; }
     // True when some field shows record bytes as they stand (and so may need quoting).
@@ -60,8 +56,5 @@ class Layout {
 // empty cells to `columns`. A field that lies (partly) outside the record gives an empty cell.
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row);
-
-// The text of one field, appended to `out`.
-void decodeField(const Field& field, Bytes record, const DecodeContext& context, CellText& out);
 
 }  // namespace tallyscope
