@@ -45,8 +45,7 @@ TEST(EveryEntry, AnyRecordBytesGiveAFullRow) {
             for (std::size_t size : {full, full - 1, full / 2, std::size_t{1}, std::size_t{0}}) {
                 const ByteVector record = randomBytes(rng, size, fill);
                 Row row;
-                decodeEntryRecord(entry, Bytes(record.data(), record.size()), test::context(),
-                                  row);
+                decodeEntryRecord(entry, Bytes(record.data(), record.size()), test::context(), row);
                 EXPECT_EQ(row.cellCount(), entry.columnCount()) << entry.index << " " << size;
             }
         }

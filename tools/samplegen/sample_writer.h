@@ -34,7 +34,8 @@ void writeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // Digits appended in the packings of the digit formatters; the rest of the field is zero
 // (or the packing's end mark).
 void packBcdLowFirst(std::string_view digits, std::span<std::uint8_t> field, std::uint8_t fill);
-void packBcdHighFirst(std::string_view digits, std::span<std::uint8_t> field, std::uint8_t endNibble);
+void packBcdHighFirst(std::string_view digits, std::span<std::uint8_t> field,
+                      std::uint8_t endNibble);
 
 // A random subscriber number of `length` digits, such as 13812345678.
 std::string phoneNumber(Rng& rng, std::size_t length);
