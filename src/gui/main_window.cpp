@@ -15,12 +15,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +29,7 @@
 #include "export/output.h"
 #include "gui/grid_copy.h"
 #include "gui/record_table_model.h"
+#include "gui/work_progress_dialog.h"
 #include "reader/file_error.h"
 
 namespace tallyscope::gui {
@@ -48,8 +47,6 @@ constexpr int kGridLeft = 8;
 constexpr int kGridTop = 48;
 constexpr int kGridRightMargin = 7;
 constexpr int kGridBottomMargin = 26;
-constexpr int kProgressSteps = 1000;
-constexpr int kProgressPollMs = 100;
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -94,28 +91,12 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     setMinimumSize(480, 200);
     Label1->setText(fromUtf8(initialStatus()));
     lastFolder_ = QDir::currentPath();
-
-    progressDialog_ = new QProgressDialog(this);
-    progressDialog_->setWindowTitle(QStringLiteral("Tallyscope"));
-    progressDialog_->setWindowModality(Qt::WindowModal);
-    progressDialog_->setAutoClose(false);
-    progressDialog_->setAutoReset(false);
-    progressDialog_->setMinimumDuration(INT_MAX);  // shown by updateProgress, not by setValue
-    progressDialog_->setRange(0, kProgressSteps);
-    progressDialog_->reset();
-    progressDialog_->hide();
-    connect(progressDialog_, &QProgressDialog::canceled, this, [this] {
-        if (progress_) {
-            progress_->cancel();
-        }
-    });
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setInterval(kProgressPollMs);
-    connect(progressTimer_, &QTimer::timeout, this, &TForm1::updateProgress);
+    jobs_ = std::make_unique<BackgroundJobs>();
+    progressDialog_ = new WorkProgressDialog(*jobs_, this);
 }
 
 TForm1::~TForm1() {
-    stopWork();
+    jobs_.reset();  // waits for the working thread; a result not yet shown is dropped
 }
 
 void TForm1::buildControls() {
@@ -241,7 +222,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    stopWork();
+    jobs_->drop();
+    progressDialog_->stop();
+    setControlsEnabled(true);
+    saving_ = false;
     QWidget::closeEvent(event);
 }
 
@@ -264,6 +248,11 @@ const CatalogueEntry* TForm1::selectedEntry() const {
 }
 
 void TForm1::startOpenCommand() {
+    if (isBusy()) {  // an open replaces the one still running
+        jobs_->drop();
+        progressDialog_->stop();
+        setControlsEnabled(true);
+    }
     Label1->setText(fromUtf8(initialStatus()));
     model_->clearRows();
 }
@@ -279,7 +268,7 @@ void TForm1::FillGridTitle() {
 }
 
 void TForm1::BtnQueryClick() {
-    if (isBusy()) {
+    if (saving_) {
         return;
     }
     startOpenCommand();
@@ -291,7 +280,7 @@ void TForm1::BtnQueryClick() {
 }
 
 void TForm1::Button19Click() {
-    if (isBusy()) {
+    if (saving_) {
         return;
     }
     const QString folder = dialogs_->chooseFolder(this, lastFolder_);
@@ -311,7 +300,7 @@ void TForm1::openPath(const QString& path) {
 }
 
 void TForm1::openFilePath(const QString& path) {
-    if (isBusy()) {
+    if (saving_) {
         return;
     }
     startOpenCommand();
@@ -319,7 +308,7 @@ void TForm1::openFilePath(const QString& path) {
 }
 
 void TForm1::openFolderPath(const QString& folder) {
-    if (isBusy()) {
+    if (saving_) {
         return;
     }
     startOpenCommand();
@@ -382,7 +371,8 @@ void TForm1::runOpen(const QString& label, std::uint64_t totalBytes,
 }
 
 void TForm1::Button18Click() {
-    const RecordIndex* index = model_->recordIndex();
+    // The job shares the index, so that it stays valid whatever the window shows meanwhile.
+    std::shared_ptr<const RecordIndex> index = model_->recordIndex();
     if (isBusy() || !index || model_->rowCount() == 0) {
         return;
     }
@@ -400,10 +390,11 @@ void TForm1::Button18Click() {
     const std::string path = applySaveExtension(localPath(target->path), filter);
     const ExportFormat format = kSaveFilters[static_cast<std::size_t>(filter - 1)].format;
     auto error = std::make_shared<std::optional<std::string>>();
+    const std::uint64_t totalBytes = index->byteCount();
+    saving_ = true;
     runWork(
-        tr("Saving %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))),
-        index->byteCount(),
-        [index, format, path, titles = model_->titles(), context = context_,
+        tr("Saving %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))), totalBytes,
+        [index = std::move(index), format, path, titles = model_->titles(), context = context_,
          error](WorkProgress& progress) {
             try {
                 FileOutput out(path);
@@ -416,6 +407,7 @@ void TForm1::Button18Click() {
             }
         },
         [this, error] {
+            saving_ = false;
             if (*error) {
                 dialogs_->showError(this, fromUtf8(**error));
             }
@@ -461,7 +453,7 @@ void TForm1::copySelection() {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (!isBusy() && mime->hasUrls() && !mime->urls().isEmpty() &&
+    if (!saving_ && mime->hasUrls() && !mime->urls().isEmpty() &&
         mime->urls().first().isLocalFile()) {
         event->acceptProposedAction();
     }
@@ -469,72 +461,25 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (isBusy() || urls.isEmpty() || !urls.first().isLocalFile()) {
+    if (saving_ || urls.isEmpty() || !urls.first().isLocalFile()) {
         return;
     }
     event->acceptProposedAction();
     openPath(urls.first().toLocalFile());
 }
 
-void TForm1::runWork(const QString& label, std::uint64_t totalBytes,
-                     std::function<void(WorkProgress&)> work, std::function<void()> done) {
+void TForm1::runWork(const QString& label, std::uint64_t totalBytes, BackgroundJobs::Work work,
+                     BackgroundJobs::Done done) {
     setControlsEnabled(false);
-    progress_ = std::make_unique<WorkProgress>(observer_);
-    workDone_ = std::move(done);
-    workTotal_ = totalBytes;
-    progressDialog_->setLabelText(label);
-    progressDialog_->setRange(0, totalBytes > 0 ? kProgressSteps : 0);
-    progressDialog_->setValue(0);
-    workClock_.start();
-    progressTimer_->start();
-    worker_ = std::thread([this, work = std::move(work), progress = progress_.get()] {
-        work(*progress);
-        QMetaObject::invokeMethod(this, &TForm1::finishWork, Qt::QueuedConnection);
-    });
-}
-
-void TForm1::finishWork() {
-    if (!worker_.joinable()) {
-        return;  // already stopped when the window closed
-    }
-    worker_.join();
-    progressTimer_->stop();
-    progressDialog_->reset();
-    progressDialog_->hide();
-    progress_.reset();
-    const std::function<void()> done = std::move(workDone_);
-    workDone_ = nullptr;
-    setControlsEnabled(true);
-    if (done) {
-        done();
-    }
-    emit workFinished();
-}
-
-void TForm1::stopWork() {
-    if (worker_.joinable()) {
-        progress_->cancel();
-        worker_.join();
-        progressTimer_->stop();
-        progressDialog_->hide();
-        workDone_ = nullptr;
-        progress_.reset();
+    progressDialog_->follow(label, totalBytes);
+    jobs_->start(std::move(work), [this, done = std::move(done)] {
+        progressDialog_->stop();
         setControlsEnabled(true);
-    }
-}
-
-void TForm1::updateProgress() {
-    if (!progress_) {
-        return;
-    }
-    if (workTotal_ > 0) {
-        const std::uint64_t done = std::min(progress_->bytes(), workTotal_);
-        progressDialog_->setValue(static_cast<int>(done * kProgressSteps / workTotal_));
-    }
-    if (!progressDialog_->isVisible() && !progress_->cancelled() &&
-        workClock_.elapsed() >= kProgressDelayMs) {
-        progressDialog_->show();
-    }
+        if (done) {
+            done();
+        }
+        emit workFinished();
+    });
 }
 
 void TForm1::setControlsEnabled(bool enabled) {

@@ -2,60 +2,35 @@
 // the status line.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "gui/background_jobs.h"
 #include "gui/viewer_dialogs.h"
 #include "reader/catalogue.h"
 #include "reader/open_commands.h"
-#include "reader/progress.h"
 #include "records/decode_context.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
-class QProgressDialog;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class QTimer;
 
 namespace tallyscope::gui {
 
 class RecordTableModel;
-
-// Progress of the work running off the window thread: bytes done so far and a cancel flag.
-class WorkProgress : public CancelFlag {
-  public:
-    using Observer = std::function<void(std::uint64_t bytesSoFar)>;
-    explicit WorkProgress(Observer observer) : observer_(std::move(observer)) {}
-    void advance(std::uint64_t bytes) override {
-        const std::uint64_t total = bytes_.fetch_add(bytes) + bytes;
-        if (observer_) {
-            observer_(total);
-        }
-    }
-    std::uint64_t bytes() const { return bytes_.load(); }
-
-  private:
-    Observer observer_;
-    std::atomic<std::uint64_t> bytes_{0};
-};
+class WorkProgressDialog;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    // The progress dialog appears when work takes longer than this.
-    static constexpr int kProgressDelayMs = 500;
-
     explicit TForm1(std::unique_ptr<ViewerDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -68,14 +43,16 @@ class TForm1 : public QWidget {
     void openFilePath(const QString& path);
     void openFolderPath(const QString& folder);
 
-    bool isBusy() const { return worker_.joinable(); }
+    bool isBusy() const { return jobs_->busy(); }
     RecordTableModel& gridModel() const { return *model_; }
     // The text Ctrl+C copies from the grid's selection; empty when nothing is selected.
     QString selectionText() const;
 
     // Called on the working thread at every progress step; lets tests stop work at a known
     // point.
-    void setProgressObserver(WorkProgress::Observer observer) { observer_ = std::move(observer); }
+    void setProgressObserver(WorkProgress::Observer observer) {
+        jobs_->setObserver(std::move(observer));
+    }
 
   public slots:
     void BtnQueryClick();  // Open File
@@ -104,11 +81,10 @@ class TForm1 : public QWidget {
     void openChosenFolder(const QString& folder);
     void runOpen(const QString& label, std::uint64_t totalBytes,
                  std::function<OpenResult(Progress*)> open);
-    void runWork(const QString& label, std::uint64_t totalBytes,
-                 std::function<void(WorkProgress&)> work, std::function<void()> done);
-    void finishWork();
-    void stopWork();
-    void updateProgress();
+    // Runs `work` off the window thread with the progress dialog, the commands disabled until
+    // `done` has run.
+    void runWork(const QString& label, std::uint64_t totalBytes, BackgroundJobs::Work work,
+                 BackgroundJobs::Done done);
     void setControlsEnabled(bool enabled);
 
     QTabWidget* PageControl1 = nullptr;
@@ -128,15 +104,10 @@ class TForm1 : public QWidget {
     QString lastFolder_;                     // where the dialogs start
     SaveTarget lastSave_;
     bool placed_ = false;
+    bool saving_ = false;  // an open waits for a running save instead of replacing it
 
-    std::thread worker_;
-    std::unique_ptr<WorkProgress> progress_;
-    std::function<void()> workDone_;
-    std::uint64_t workTotal_ = 0;
-    WorkProgress::Observer observer_;
-    QProgressDialog* progressDialog_ = nullptr;
-    QTimer* progressTimer_ = nullptr;
-    QElapsedTimer workClock_;
+    std::unique_ptr<BackgroundJobs> jobs_;
+    WorkProgressDialog* progressDialog_ = nullptr;
 };
 
 }  // namespace tallyscope::gui

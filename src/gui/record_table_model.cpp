@@ -55,7 +55,7 @@ void RecordTableModel::clearRows() {
     cache_.clear();
 }
 
-void RecordTableModel::setIndex(std::unique_ptr<RecordIndex> index) {
+void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
     clearRows();
     if (!index) {
         return;

@@ -32,8 +32,9 @@ class RecordTableModel : public QAbstractTableModel {
     // Removes every record row; the titles stay.
     void clearRows();
     // Shows the records of the index in place of the rows shown so far.
-    void setIndex(std::unique_ptr<RecordIndex> index);
-    const RecordIndex* recordIndex() const { return index_.get(); }
+    void setIndex(std::shared_ptr<const RecordIndex> index);
+    // Shared with work that reads the records off the window thread.
+    const std::shared_ptr<const RecordIndex>& recordIndex() const { return index_; }
     std::uint64_t recordCount() const { return index_ ? index_->rowCount() : 0; }
 
     QString cellText(int row, int column) const;
@@ -54,7 +55,7 @@ class RecordTableModel : public QAbstractTableModel {
     DecodeContext context_;
     std::vector<std::string> titles_;
     std::vector<QString> titleTexts_;
-    std::unique_ptr<RecordIndex> index_;
+    std::shared_ptr<const RecordIndex> index_;
     std::unique_ptr<RecordDecoder> decoder_;
     int shownRows_ = 0;
     mutable RowCache cache_;

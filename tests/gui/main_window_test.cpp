@@ -278,6 +278,24 @@ class MainWindowTest : public QObject {
         QCOMPARE(dialogs->startFolders.last(), qs(dir->path()));
     }
 
+    void aNewOpenReplacesOneStillRunning() {
+        const CatalogueEntry& entry = test::entry(0);
+        const std::string first = test::writeRecords(*dir, "first.bill", entry, 2, 1);
+        const std::string second = test::writeRecords(*dir, "second.bill", entry, 3, 2);
+        Gate gate;
+        window->setProgressObserver([&gate](std::uint64_t bytes) { gate.hold(bytes); });
+        window->openFilePath(qs(first));
+        QTRY_VERIFY(gate.reached());
+        window->setProgressObserver(nullptr);
+        window->openFilePath(qs(second));
+        gate.release();  // the first open ends now, after the second began
+        QTRY_VERIFY(idle());
+        QTest::qWait(50);  // a late result of the first would have arrived by now
+        QCOMPARE(model().rowCount(), 3);
+        QCOMPARE(status(), qs(entryFileStatus(3, second)));
+        QVERIFY(child<QPushButton>("BtnQuery")->isEnabled());
+    }
+
     void cancellingTheFolderDialogChangesNothing() {
         const CatalogueEntry& entry = test::entry(0);
         dialogs->files << qs(test::writeRecords(*dir, "one.bill", entry, 2));
