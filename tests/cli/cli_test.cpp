@@ -79,19 +79,68 @@ TEST(Cli, ExitStatusesAndMessages) {
         {{"decode", "-t", "1", "--today", "2023-13-01", good}, 2, "tallyscope-cli: --today"},
         {{"decode", "-t", "1", "--bogus", good}, 2, "tallyscope-cli: unknown option --bogus"},
         {{"decode", "-t", "1", "-o"}, 2, "tallyscope-cli: option -o needs a value"},
-        {{"decode", "-t", "1", dir.file("missing")}, 1, "Cannot open file " + dir.file("missing")},
+        {{"decode", "-t", "1", "--bogus=3", good}, 2, "tallyscope-cli: unknown option --bogus\n"},
+        {{"decode", "-t", "1", "-x", good}, 2, "tallyscope-cli: unknown option -x\n"},
+        {{"decode", "-t", "1", "--t", "1", good},
+         2,
+         "tallyscope-cli: option --t is ambiguous (--type, --today)"},
+        {{"decode", "-t", "1", "--help=yes", good}, 2, "tallyscope-cli: option --help takes no"},
+        {{"decode", "-t", "1", "--output"}, 2, "tallyscope-cli: option --output needs a value"},
+        {{"decode", "-t", "1", "-o", "", good}, 2, "tallyscope-cli: option --output needs a value"},
+        {{"types", "extra"}, 2, "tallyscope-cli: types takes no argument 'extra'"},
+        {{"--bogus"}, 2, "tallyscope-cli: unknown option --bogus"},
+        {{"decode", "-t", "1", dir.file("missing")},
+         1,
+         "tallyscope-cli: Cannot open file " + dir.file("missing")},
         {{"decode", "-t", "1", "-o", "/no/such/dir/out.csv", good},
          1,
-         "Cannot write file /no/such/dir/out.csv: No such file or directory"},
+         "tallyscope-cli: Cannot write file /no/such/dir/out.csv: No such file or directory"},
         {{"decode", "-t", "1", "-o", "/dev/full", good},
          1,
-         "Cannot write file /dev/full: No space left on device"},
+         "tallyscope-cli: Cannot write file /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {
         const auto result = runCli(c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_EQ(result.err.rfind(c.errorStart, 0), 0u) << result.err;
+        if (c.status == 2) {
+            // One line says what is wrong, the next where to look; no usage text follows.
+            const std::string command = !c.args.empty() && c.args[0] == "decode"  ? " decode"
+                                        : !c.args.empty() && c.args[0] == "types" ? " types"
+                                                                                  : "";
+            const std::string hint =
+                "Try 'tallyscope-cli" + command + " --help' for more information.\n";
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+            EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), hint);
+            EXPECT_EQ(result.out, "");
+        }
     }
+}
+
+TEST(Cli, EveryOptionFormGivesTheSameTable) {
+    TempDir dir;
+    const std::string path = dir.write("a.bill", sunFile(2));
+    const std::string dashed = dir.write("-dashed.bill", sunFile(2));
+    const auto expected = runCli({"decode", "--type", "1", path});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::vector<std::vector<std::string>> forms = {
+        {"decode", "-t1", path},
+        {"decode", "-t", "1", path},
+        {"decode", "--type=1", path},
+        {"decode", "--ty", "1", path},
+        {"decode", path, "-t", "1"},
+        {"decode", "-t1", "-fcsv", "--byte-order=network", path},
+        {"decode", "-t", "HALVEX CX1 V2.0.0.4 SUN", "-o", "-", path},
+    };
+    for (const auto& args : forms) {
+        const auto result = runCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, expected.out) << args[1] << " " << args[2];
+    }
+    // After "--" a name that starts with "-" is a path.
+    const auto afterDashes = runCli({"decode", "-t", "1", "--", dashed});
+    EXPECT_EQ(afterDashes.status, 0) << afterDashes.err;
+    EXPECT_EQ(afterDashes.out, expected.out);
 }
 
 TEST(Cli, FailedExportLeavesTheOldFile) {
@@ -103,15 +152,29 @@ TEST(Cli, FailedExportLeavesTheOldFile) {
 }
 
 TEST(Cli, HelpAndVersion) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"decode", "--help"}, {"types", "--help"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"-h"},
+                                                                  {"help"},
+                                                                  {"decode", "--help"},
+                                                                  {"decode", "-t", "1", "-h"},
+                                                                  {"types", "--help"}}) {
         const auto result = runCli(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out.rfind("Usage: tallyscope-cli", 0), 0u);
+        EXPECT_NE(result.out.find("  -V, --version             show the version\n"),
+                  std::string::npos);
     }
-    const auto version = runCli({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tallyscope-cli ", 0), 0u);
+    const auto decodeHelp = runCli({"decode", "--help"});
+    EXPECT_NE(decodeHelp.out.find("  -t, --type T              type index 0-21 or exact entry "),
+              std::string::npos);
+    EXPECT_NE(decodeHelp.out.find("      --today YYYY-MM-DD    the date HK dates"),
+              std::string::npos);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-V"}, {"decode", "-V"}, {"types", "--version"}}) {
+        const auto version = runCli(args);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string("tallyscope-cli ") + TALLYSCOPE_VERSION + "\n");
+    }
 }
 
 }  // namespace

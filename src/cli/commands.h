@@ -1,0 +1,12 @@
+// The converter's commands. Each takes the arguments after its name and returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallyscope {
+
+int runTypes(const std::vector<std::string>& args);
+int runDecode(const std::vector<std::string>& args);
+
+}  // namespace tallyscope
