@@ -1,9 +1,13 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,33 +119,80 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-CommandResult runCli(const std::vector<std::string>& args) {
-    // Output goes to files so large outputs cannot fill a pipe and stall the child.
-    TempDir dir;
-    const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        std::string program = TALLYSCOPE_CLI_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies(args);
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// In the child: output to the two files, then the converter.
+[[noreturn]] void execCli(const std::vector<std::string>& args, const CliOptions& options,
+                          const std::string& outPath, const std::string& errPath) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    for (const std::string& setting : options.environment) {
+        ::putenv(::strdup(setting.c_str()));
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (options.unprivileged && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(126);
+        }
+    }
+    std::vector<char*> argv;
+    std::string program = TALLYSCOPE_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+CommandResult runCli(const std::vector<std::string>& args, const CliOptions& options) {
+    CliProcess process(args, options);
+    process.wait();
+    return process.result();
+}
+
+// Output goes to files so large outputs cannot fill a pipe and stall the child.
+CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& options) {
+    const std::string outPath = dir_.file("stdout"), errPath = dir_.file("stderr");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        execCli(args, options, outPath, errPath);
+    }
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void CliProcess::signal(int number) const {
+    if (pid_ > 0) {
+        ::kill(pid_, number);
+    }
+}
+
+int CliProcess::wait() {
+    if (pid_ > 0) {
+        ::waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    return status_;
+}
+
+CommandResult CliProcess::result() {
     CommandResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    result.out = readFile(dir_.file("stdout"));
+    result.err = readFile(dir_.file("stderr"));
     return result;
 }
 

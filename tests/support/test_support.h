@@ -69,8 +69,33 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
+// How the converter is started.
+struct CliOptions {
+    // Run as user and group "nobody" when the tests run as root, whom file modes do not stop.
+    bool unprivileged = false;
+    std::vector<std::string> environment;  // NAME=VALUE added to the inherited ones
+};
+
 // Runs the real tallyscope-cli binary with the arguments (no shell).
-CommandResult runCli(const std::vector<std::string>& args);
+CommandResult runCli(const std::vector<std::string>& args, const CliOptions& options = {});
+
+// A converter running in the background, its output kept in files.
+class CliProcess {
+  public:
+    explicit CliProcess(const std::vector<std::string>& args, const CliOptions& options = {});
+    ~CliProcess();  // kills it if still running
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+    void signal(int number) const;
+    // Waits for the end; the raw wait status.
+    int wait();
+    CommandResult result();  // after wait(): exit status (-1 when killed), stdout, stderr
+
+  private:
+    TempDir dir_;
+    int pid_ = -1;
+    int status_ = -1;
+};
 
 const CatalogueEntry& entry(int index);
 
