@@ -112,7 +112,7 @@ int runDecode(const std::vector<std::string>& args) {
     try {
         std::unique_ptr<Output> out;
         if (options.output) {
-            out = std::make_unique<FileOutput>(*options.output);
+            out = std::make_unique<FileOutput>(*options.output, index.identities());
         } else {
             out = std::make_unique<DescriptorOutput>(STDOUT_FILENO, "(standard output)");
         }

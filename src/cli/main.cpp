@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "export/interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
+    tallyscope::removeTemporariesOnSignals();
     return tallyscope::runCli(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "reader/temporary_names.h"
 
 namespace tallyscope {
 namespace {
@@ -29,9 +32,22 @@ void DescriptorOutput::writeOut(std::string_view bytes) {
     writeAll(fd_, bytes, name_);
 }
 
-FileOutput::FileOutput(std::string path) : path_(std::move(path)) {
+FileOutput::FileOutput(std::string path, const std::vector<FileIdentity>& inputs)
+    : path_(std::move(path)) {
     struct stat info {};
     const bool exists = ::stat(path_.c_str(), &info) == 0;
+    if (exists) {
+        const FileIdentity target{static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino)};
+        if (std::find(inputs.begin(), inputs.end(), target) != inputs.end()) {
+            throw WriteError(path_, "it is one of the input files");
+        }
+        // The rename would replace a file the caller may not write, as long as the folder
+        // is writable; refuse as a plain write would.
+        if (::access(path_.c_str(), W_OK) != 0) {
+            throw WriteError(path_, std::strerror(errno));
+        }
+    }
     if (exists && !S_ISREG(info.st_mode)) {
         // A device or FIFO cannot be replaced: write it in place.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -40,12 +56,22 @@ FileOutput::FileOutput(std::string path) : path_(std::move(path)) {
         }
         return;
     }
-    std::string pattern = path_ + ".tmp-XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-        throw WriteError(path_, std::strerror(errno));
+    // Registered before it exists, so that no moment passes in which a signal would leave it.
+    tempPath_ = temporaryPattern(path_);
+    registration_.emplace(tempPath_.c_str());
+    fd_ = ::mkstemp(tempPath_.data());
+    if (fd_ < 0 && errno == ENAMETOOLONG) {
+        registration_.reset();
+        tempPath_ = shortTemporaryPattern(path_);  // a long name leaves no room for the mark
+        registration_.emplace(tempPath_.c_str());
+        fd_ = ::mkstemp(tempPath_.data());
     }
-    tempPath_ = pattern;
+    if (fd_ < 0) {
+        const int error = errno;
+        registration_.reset();
+        tempPath_.clear();
+        throw WriteError(path_, std::strerror(error));
+    }
     // mkstemp makes 0600; give the file the mode a plain create would, or the old file's.
     mode_t mode = 0;
     if (exists) {
@@ -65,6 +91,7 @@ FileOutput::~FileOutput() {
     if (!committed_ && !tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
     }
+    registration_.reset();
 }
 
 void FileOutput::writeOut(std::string_view bytes) {
@@ -102,6 +129,7 @@ void FileOutput::commit() {
         throw WriteError(path_, std::strerror(errno));
     }
     committed_ = true;
+    registration_.reset();
 }
 
 }  // namespace tallyscope

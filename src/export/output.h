@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "export/interrupt_cleanup.h"
+#include "reader/record_file.h"
 
 namespace tallyscope {
 
@@ -84,8 +88,9 @@ class DescriptorOutput : public Output {
 // Writes a file by path, atomically where the path is (or will be) a regular file.
 class FileOutput : public Output {
   public:
-    // Throws WriteError when the file cannot be created.
-    explicit FileOutput(std::string path);
+    // Throws WriteError when the file cannot be created, when the existing file is not
+    // writable by the caller, or when it is one of `inputs` (by any path or link).
+    explicit FileOutput(std::string path, const std::vector<FileIdentity>& inputs = {});
     ~FileOutput() override;  // without commit() the old file stays and the temporary goes
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
@@ -98,6 +103,7 @@ class FileOutput : public Output {
     static constexpr std::uint64_t kWritebackStep = 8 << 20;
     std::string path_;
     std::string tempPath_;  // empty when writing the target directly
+    std::optional<TemporaryRegistration> registration_;
     int fd_ = -1;
     bool committed_ = false;
     std::uint64_t written_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "export/interrupt_cleanup.h"
 #include "gui/main_window.h"
 #include "reader/catalogue.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     if (answeredWithoutWindow(argc, argv)) {
         return 0;
     }
+    tallyscope::removeTemporariesOnSignals();  // a Save cut short by kill leaves no file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyscope"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYSCOPE_VERSION));

@@ -397,7 +397,7 @@ void TForm1::Button18Click() {
         [index = std::move(index), format, path, titles = model_->titles(), context = context_,
          error](WorkProgress& progress) {
             try {
-                FileOutput out(path);
+                FileOutput out(path, index->identities());
                 IndexRowSource rows(*index, context, &progress);
                 exportGrid(format, titles, rows, out, path, &progress);  // commits `out`
             } catch (const Cancelled&) {

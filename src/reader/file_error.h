@@ -17,7 +17,8 @@ class FileOpenError : public std::runtime_error {
     std::string path_;
 };
 
-// A file that gave fewer bytes than when it was indexed.
+// "Cannot read file PATH: REASON": a read failed, or the file holds fewer bytes than when it
+// was indexed.
 class FileReadError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "reader/file_error.h"
+#include "reader/temporary_names.h"
 
 namespace tallyscope {
 namespace {
@@ -34,6 +36,9 @@ bool processPathFile(const std::string& path, const std::optional<std::string>& 
     try {
         result.index->addFile(path, progress);
     } catch (const FileOpenError& error) {
+        result.error = error.what();
+        return false;
+    } catch (const FileReadError& error) {
         result.error = error.what();
         return false;
     } catch (const Cancelled&) {
@@ -104,24 +109,39 @@ std::string withTrailingSeparator(const std::string& folder) {
 }
 
 std::vector<std::string> listFolderFiles(const std::string& folderWithSeparator) {
-    DIR* dir = ::opendir(folderWithSeparator.c_str());
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folderWithSeparator.c_str()), ::closedir);
     if (!dir) {
         throw FileOpenError(folderWithSeparator);
     }
     std::vector<std::string> names;
-    while (const dirent* item = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            if (errno != 0) {
+                throw FileOpenError(folderWithSeparator);
+            }
+            break;
+        }
         const std::string name = item->d_name;
-        if (name == "." || name == "..") {
+        if (name == "." || name == ".." || isTemporaryName(name)) {
             continue;
         }
         // Follows symbolic links; only regular files are read, since opening a FIFO, socket
-        // or device can block forever.
+        // or device can block forever. A name that leads to no file (gone, dangling, a link
+        // loop) is not a record file either; any other failure to look means records unseen.
+        const std::string path = folderWithSeparator + name;
         struct stat info {};
-        if (::stat((folderWithSeparator + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (::stat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+                continue;
+            }
+            throw FileOpenError(path);
+        }
+        if (S_ISREG(info.st_mode)) {
             names.push_back(name);
         }
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned char
     return names;
 }

@@ -23,7 +23,8 @@ std::string cancelledStatus(const std::string& status);
 std::string withTrailingSeparator(const std::string& folder);
 
 // Every regular file directly inside the folder, sorted by name byte by byte; sub-folders,
-// FIFOs, sockets and devices are left out. Throws FileOpenError when the folder cannot be read.
+// FIFOs, sockets, devices, names that lead to no file and unfinished export files are left
+// out. Throws FileOpenError when the folder cannot be read or an entry cannot be looked at.
 std::vector<std::string> listFolderFiles(const std::string& folderWithSeparator);
 
 struct OpenResult {

@@ -42,7 +42,12 @@ bool RecordDecoder::decodeRow(std::uint64_t rowNumber, Row& row) {
         }
     }
     buffer_.resize(location.length);
-    const std::size_t got = file_.readAt(location.offset, buffer_.data(), location.length);
+    std::size_t got = 0;
+    try {
+        got = file_.readAt(location.offset, buffer_.data(), location.length);
+    } catch (const FileReadError&) {
+        got = 0;  // shown like a record the file no longer holds
+    }
     if (got < location.length) {
         row.padTo(columns);
         return false;

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "reader/file_error.h"
 
 namespace tallyscope {
 
-RecordFile::RecordFile(const std::string& path) {
+RecordFile::RecordFile(const std::string& path) : path_(path) {
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
@@ -23,6 +24,7 @@ RecordFile::RecordFile(const std::string& path) {
         fd_ = -1;
         throw FileOpenError(path);
     }
+    identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -32,7 +34,10 @@ RecordFile::RecordFile(const std::string& path) {
 #endif
 }
 
-RecordFile::RecordFile(RecordFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      identity_(other.identity_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (this != &other) {
@@ -40,6 +45,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
             ::close(fd_);
         }
         fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        identity_ = other.identity_;
     }
     return *this;
 }
@@ -67,7 +74,10 @@ std::size_t RecordFile::readAt(std::uint64_t offset, void* buffer, std::size_t l
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
+        if (n < 0) {
+            throw FileReadError("Cannot read file " + path_ + ": " + std::strerror(errno));
+        }
+        if (n == 0) {
             break;
         }
         done += static_cast<std::size_t>(n);

@@ -53,6 +53,7 @@ void RecordIndex::addFile(const std::string& path, Progress* progress) {
     RecordFile file(path);
     IndexedFile indexed;
     indexed.path = path;
+    indexed.identity = file.identity();
     indexed.size = file.size();
     indexed.firstRow = rowCount_;
     switch (entry_->framing) {
@@ -75,6 +76,15 @@ void RecordIndex::addFile(const std::string& path, Progress* progress) {
     rowCount_ += indexed.rowCount;
     byteCount_ += indexed.size;
     files_.push_back(std::move(indexed));
+}
+
+std::vector<FileIdentity> RecordIndex::identities() const {
+    std::vector<FileIdentity> ids;
+    ids.reserve(files_.size());
+    for (const IndexedFile& file : files_) {
+        ids.push_back(file.identity);
+    }
+    return ids;
 }
 
 RecordLocation RecordIndex::locate(std::uint64_t row) const {

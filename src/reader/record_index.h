@@ -10,11 +10,13 @@
 
 #include "reader/catalogue.h"
 #include "reader/progress.h"
+#include "reader/record_file.h"
 
 namespace tallyscope {
 
 struct IndexedFile {
     std::string path;
+    FileIdentity identity;
     std::uint64_t size = 0;      // bytes when indexed
     std::uint64_t firstRow = 0;  // row number of the file's first record
     std::uint64_t rowCount = 0;
@@ -38,12 +40,14 @@ class RecordIndex {
 
     const CatalogueEntry& entry() const { return *entry_; }
     // Indexes one more file after the others. Throws FileOpenError when it cannot be opened,
-    // Cancelled when `progress` asks to stop (the file is then not added).
+    // FileReadError when reading it fails, Cancelled when `progress` asks to stop (the file is then
+    // not added).
     void addFile(const std::string& path, Progress* progress = nullptr);
 
     std::uint64_t rowCount() const { return rowCount_; }
     std::uint64_t byteCount() const { return byteCount_; }
     const std::vector<IndexedFile>& files() const { return files_; }
+    std::vector<FileIdentity> identities() const;
     RecordLocation locate(std::uint64_t row) const;
     // The record `local` of file `file`, which must hold it.
     RecordLocation locateInFile(std::size_t file, std::uint64_t local) const;

@@ -421,6 +421,21 @@ class MainWindowTest : public QObject {
         QCOMPARE(files, 2);  // the record file and the old target: no temporary file is left
     }
 
+    void savingOverAnOpenFileIsRefused() {
+        const CatalogueEntry& entry = test::entry(0);
+        const std::string input = test::writeRecords(*dir, "calls.csv", entry, 2);
+        const std::string before = test::readFile(input);
+        dialogs->files << qs(input);
+        click("BtnQuery");
+        QTRY_VERIFY(idle());
+        dialogs->saves << SaveTarget{qs(input), 4};
+        click("Button18");
+        QTRY_VERIFY(idle());
+        QCOMPARE(dialogs->errors,
+                 QStringList{qs("Cannot write file " + input + ": it is one of the input files")});
+        QCOMPARE(test::readFile(input), before);
+    }
+
     void aFailedSaveIsReported() {
         const CatalogueEntry& entry = test::entry(0);
         dialogs->files << qs(test::writeRecords(*dir, "one.bill", entry, 2));
