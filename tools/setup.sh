@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing (run as root).
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
-          fonts-wqy-microhei)
+          fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "formatters/gbk.h"
 #include "reader/file_error.h"
 
 namespace tallyscope {
@@ -44,7 +45,7 @@ void writeCsvCell(std::string_view cell, Output& out) {
 }
 
 // Writes & < > " as entities. In XML, bytes that XML 1.0 forbids and bytes that are not
-// valid GBK become "?"; HTML passes them through.
+// GBK characters become "?"; HTML passes them through.
 void writeEscaped(std::string_view text, bool forXml, Output& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -72,14 +73,15 @@ void writeEscaped(std::string_view text, bool forXml, Output& out) {
             out.write(c == '\t' || c == '\n' || c == '\r' ? static_cast<char>(c) : '?');
         } else if (c < 0x80) {
             out.write(static_cast<char>(c));
-        } else if (c >= 0x81 && c <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE &&
-                   p[i + 1] != 0x7F) {
-            // A GBK lead byte and its trail byte.
-            out.write(static_cast<char>(c));
-            out.write(static_cast<char>(p[i + 1]));
-            ++i;
         } else {
-            out.write('?');
+            // A pair that iconv's GBK (and so an XML parser) would reject becomes one "?".
+            const GbkUnit unit = gbkUnitAt(p + i, n - i);
+            if (unit.valid) {
+                out.write(text.substr(i, unit.length));
+            } else {
+                out.write('?');
+            }
+            i += unit.length - 1;
         }
     }
 }

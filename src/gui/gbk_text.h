@@ -6,7 +6,8 @@
 
 namespace tallyscope::gui {
 
-// Decodes GBK bytes; a byte pair that is not GBK (or a lone lead byte) becomes U+FFFD.
+// Decodes GBK bytes; each byte or pair that is no character of the GBK table (a lone lead
+// byte, 0x80, 0xFF, a pair such as A1 40) becomes one U+FFFD, as the XML writer writes "?".
 QString fromGbk(std::string_view bytes);
 
 // The same through iconv, used when Qt's converter does not know GBK.

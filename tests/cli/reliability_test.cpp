@@ -1,5 +1,6 @@
 // The converter keeps data safe: it never replaces its input, leaves nothing behind when
 // stopped, and reports every file it could not look at or read.
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -192,6 +194,53 @@ TEST(CliReliability, ReadErrorsAreReportedWithTheirReason) {
         EXPECT_EQ(result.err,
                   "tallyscope-cli: Cannot read file " + c.path + ": Input/output error\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+    }
+}
+
+// True when iconv's GBK, as XML parsers use it, converts the whole text.
+bool decodesAsGbk(const std::string& text) {
+    iconv_t converter = ::iconv_open("UTF-8", "GBK");
+    std::string out(text.size() * 3 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const bool whole = ::iconv(converter, &in, &inLeft, &outPtr, &outLeft) == 0 && inLeft == 0;
+    ::iconv_close(converter);
+    return whole;
+}
+
+TEST(CliReliability, XmlOfRandomRecordsIsGbkForEveryType) {
+    TempDir dir;
+    std::mt19937 random(20240601);
+    for (int type = 0; type < 22; ++type) {
+        ByteVector bytes(48 * 1024);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        const std::string input = dir.write("random.bill", bytes);
+        const std::string output = dir.file("out.xml");
+        const auto result =
+            runCli({"decode", "-t", std::to_string(type), "-f", "xml", "-o", output, input});
+        ASSERT_EQ(result.status, 0) << type << ": " << result.err;
+        EXPECT_TRUE(decodesAsGbk(test::readFile(output))) << "type " << type;
+    }
+}
+
+TEST(CliReliability, XmlWritesAPairOutsideTheGbkTableAsAQuestionMark) {
+    TempDir dir;
+    ByteVector record(286, ' ');         // type 15: text records of 284 bytes and a line end
+    test::put(record, 0, {0xA1, 0x40});  // shaped like GBK, but no character
+    test::put(record, 2, {0xB0, 0xA1});
+    const std::string output = dir.file("out.xml");
+    const auto result =
+        runCli({"decode", "-t", "15", "-f", "xml", "-o", output, dir.write("t.bill", record)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string xml = test::readFile(output);
+    EXPECT_NE(xml.find("<TOLL-SRCE-CD>?</TOLL-SRCE-CD>"), std::string::npos);
+    EXPECT_NE(xml.find("<TOLL-VOL-SER-NUM>\xB0\xA1</TOLL-VOL-SER-NUM>"), std::string::npos);
+    if (::access("/usr/bin/xmllint", X_OK) == 0) {
+        EXPECT_EQ(std::system(("/usr/bin/xmllint --noout " + output).c_str()), 0);
     }
 }
 

@@ -81,6 +81,10 @@ TEST(XmlExport, EscapesMarkupAndReplacesBytesXmlForbids) {
         {"\xB5", "?"},          // lead byte without trail
         {"\xB5\x7F", "?\x7F"},  // 0x7F is no trail byte
         {"\x81\x40", "\x81\x40"},
+        {"\xA1\x40", "?"},  // shaped like GBK, but no character in the table
+        {"\xFE\x80", "?"},
+        {"\xA1\x40\xB5\xE7", "?\xB5\xE7"},
+        {"\xA1\xA1", "\xA1\xA1"},  // ideographic space
     };
     for (const auto& [cell, written] : cases) {
         const std::string document = exported(ExportFormat::Xml, {"t"}, {{cell}});

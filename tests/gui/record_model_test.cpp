@@ -49,6 +49,9 @@ class RecordModelTest : public QObject {
             << QByteArray("A\xbb") << QStringLiteral(u"A\uFFFD");
         QTest::newRow("pair, then a lone lead byte")
             << QByteArray("\xb0\xb5\xa5") << QStringLiteral(u"暗\uFFFD");
+        QTest::newRow("pair that is not in the table")
+            << QByteArray("\xa1\x40x\xfe\x80") << QStringLiteral(u"\uFFFDx\uFFFD");
+        QTest::newRow("no lead byte") << QByteArray("\x80\xff") << QStringLiteral(u"\uFFFD\uFFFD");
         QTest::newRow("empty") << QByteArray() << QString();
     }
     void gbkBytesBecomeUnicode() {
