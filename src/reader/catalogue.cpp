@@ -1,24 +1,48 @@
 #include "reader/catalogue.h"
 
 #include <charconv>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
 
+#include "records/builtin_layouts.h"
 #include "records/gb/gb_blocks.h"
-#include "records/gb/layout_02comgb.h"
-#include "records/gb/layout_02isdn.h"
-#include "records/gb/layout_gb.h"
-#include "records/gb/layout_velkor.h"
-#include "records/operator/layout_ama.h"
-#include "records/operator/layout_ama_text.h"
-#include "records/operator/layout_mid.h"
-#include "records/softswitch/layout_559.h"
-#include "records/softswitch/layout_715.h"
-#include "records/softswitch/layout_863.h"
-#include "records/softswitch/layout_898.h"
-#include "records/softswitch/layout_hk.h"
-#include "records/softswitch/layout_tandem.h"
+#include "records/layout_file.h"
 
 namespace tallyscope {
 namespace {
+
+constexpr std::string_view kCataloguePath = "layouts/catalogue.txt";
+constexpr std::size_t kBuiltInEntries = 22;
+// Far beyond any real layout file; a larger file is not one.
+constexpr std::streamoff kMaxLayoutFileBytes = 1 << 20;
+
+struct BlockVariant {
+    std::string_view name;
+    const BlockFormat& (*format)();
+};
+
+const BlockFormat& velkorGb() {
+    return VelkorGbBlocks();
+}
+const BlockFormat& zheJiang() {
+    return ZheJiangBlocks();
+}
+const BlockFormat& shenZhen() {
+    return ShenZhenBlocks();
+}
+const BlockFormat& isdn02() {
+    return Isdn02Blocks();
+}
+const BlockFormat& comGb02() {
+    return ComGb02Blocks();
+}
+
+constexpr BlockVariant kBlockVariants[] = {
+    {"gb", velkorGb},   {"zhejiang", zheJiang}, {"shenzhen", shenZhen},
+    {"02isdn", isdn02}, {"02gb", comGb02},
+};
 
 std::vector<std::string> trimmedTitles(const Layout& layout) {
     std::vector<std::string> titles;
@@ -28,79 +52,118 @@ std::vector<std::string> trimmedTitles(const Layout& layout) {
     return titles;
 }
 
-CatalogueEntry fixedEntry(int index, std::string_view text, const Layout& layout,
-                          std::uint32_t header, std::uint32_t record, std::uint32_t needed = 0) {
-    CatalogueEntry entry;
-    entry.index = index;
-    entry.text = text;
-    entry.titles = trimmedTitles(layout);
+// Fixed-size records after a header; text records may lack the 2-byte line end at the end.
+void frameFixed(CatalogueEntry& entry, const Layout& layout, std::uint32_t header, bool text) {
     entry.framing = Framing::Fixed;
     entry.headerSize = header;
-    entry.recordSize = record;
-    entry.neededSize = needed ? needed : record;
+    entry.recordSize = layout.recordSize();
+    entry.neededSize = text ? layout.recordSize() - 2 : layout.recordSize();
     entry.layout = &layout;
-    return entry;
 }
 
-// An entry whose files are read in 2048-byte blocks by `blocks`.
-CatalogueEntry blockEntry(int index, std::string_view text, const Layout& titles,
-                          const BlockFormat& blocks) {
+// One line of layouts/catalogue.txt: index, entry text, layout, framing and its number or name.
+CatalogueEntry readCatalogueLine(const std::vector<LayoutWord>& words, std::size_t index,
+                                 const std::string& where) {
+    auto fail = [&where](const std::string& message) { throw LayoutError(where + message); };
+    if (words.size() < 4) {
+        fail("a catalogue line needs its index, entry text, layout and framing");
+    }
+    if (parseLayoutNumber(words[0].text, 0xFFFF) != index) {
+        fail("expected entry " + std::to_string(index));
+    }
     CatalogueEntry entry;
-    entry.index = index;
-    entry.text = text;
-    entry.titles = trimmedTitles(titles);
-    entry.framing = Framing::Blocks;
-    entry.recordSize = BlockFormat::kBlockSize;
-    entry.neededSize = BlockFormat::kBlockSize;
-    entry.blocks = &blocks;
+    entry.index = static_cast<int>(index);
+    entry.text = words[1].text;
+    entry.layoutName = words[2].text;
+    const Layout* layout = findBuiltinLayout(entry.layoutName);
+    if (!layout) {
+        fail("no layout file layouts/" + std::string(entry.layoutName) + ".layout");
+    }
+    entry.layoutText = builtinLayoutText(entry.layoutName);
+    entry.titles = trimmedTitles(*layout);
+    const std::string_view framing = words[3].text;
+    const std::string_view argument = words.size() > 4 ? words[4].text : std::string_view{};
+    if (words.size() != (framing == "none" ? 4u : 5u)) {
+        fail("framing '" + std::string(framing) + "' takes " +
+             (framing == "none" ? "nothing" : "one value"));
+    }
+    if (framing == "fixed" || framing == "text") {
+        const auto header = parseLayoutNumber(argument, 0x7FFFFFFF);
+        if (!header) {
+            fail("header size '" + std::string(argument) + "' is not a number");
+        }
+        frameFixed(entry, *layout, *header, framing == "text");
+    } else if (framing == "blocks") {
+        const BlockVariant* variant = nullptr;
+        for (const BlockVariant& v : kBlockVariants) {
+            if (v.name == argument) {
+                variant = &v;
+            }
+        }
+        if (!variant) {
+            fail("unknown block variant '" + std::string(argument) + "'");
+        }
+        entry.framing = Framing::Blocks;
+        entry.recordSize = BlockFormat::kBlockSize;
+        entry.neededSize = BlockFormat::kBlockSize;
+        entry.blocks = &variant->format();
+        entry.blockVariant = variant->name;
+    } else if (framing != "none") {
+        fail("unknown framing '" + std::string(framing) + "' (fixed, text, blocks or none)");
+    }
     return entry;
 }
 
-// An entry whose files are opened but never read.
-CatalogueEntry unreadEntry(int index, std::string_view text, const Layout& titles) {
-    CatalogueEntry entry;
-    entry.index = index;
-    entry.text = text;
-    entry.titles = trimmedTitles(titles);
-    return entry;
-}
-
-std::vector<CatalogueEntry> buildCatalogue() {
+// The entries, and what the added ones own.
+struct CatalogueStore {
     std::vector<CatalogueEntry> entries;
-    entries.push_back(fixedEntry(0, "HALVEX CX1 V2.0.0.4 SC", TitleTable559(), 64, 559));
-    entries.push_back(fixedEntry(1, "HALVEX CX1 V2.0.0.4 SUN", TitleTable559(), 0, 559));
-    entries.push_back(fixedEntry(2, "HALVEX CX1 V2.0.0.5 SC", TitleTable715(), 64, 715));
-    entries.push_back(fixedEntry(3, "HALVEX CX1 V2.0.0.5 SUN", TitleTable559(), 0, 559));
-    entries.push_back(fixedEntry(4, "HALVEX CX1 V2.0.1 SC", TitleTable715(), 64, 715));
-    entries.push_back(fixedEntry(5, "HALVEX CX1 V2.0.1 SUN", TitleTable559(), 0, 559));
-    entries.push_back(fixedEntry(6, "HALVEX CX1 HK", TitleTableHK(), 128, 128));
-    entries.push_back(fixedEntry(7, "VELKOR ", TitleTableVELKOR(), 123, 123));
-    entries.push_back(blockEntry(8, "VELKOR GB", TitleTableGB(), VelkorGbBlocks()));
-    entries.push_back(blockEntry(9, "VELKOR GB -ZheJiang", TitleTableGB(), ZheJiangBlocks()));
-    entries.push_back(blockEntry(10, "VELKOR GB -ShenZhen", TitleTableGB(), ShenZhenBlocks()));
-    // No ShangHai block layout is known: its files are opened and nothing is read.
-    entries.push_back(unreadEntry(11, "VELKOR GB -ShangHai", TitleTableGB()));
-    entries.push_back(fixedEntry(12, "HALVEX CX1 -TOLVANE - MID", TitleTableMID(), 0, 762));
-    entries.push_back(fixedEntry(13, "HALVEX CX1 -TOLVANE - AMA", TitleTableAMA(), 105, 64));
-    entries.push_back(fixedEntry(14, "HALVEX CX1 -TOLVANE - CAMA", TitleTableCAMA(), 105, 44));
-    // Text lines: the last one may lack its 2-byte line end.
-    entries.push_back(
-        fixedEntry(15, "HALVEX CX1 -TOLVANE - AMA_TXT", TitleTableAMAText(), 0, 286, 284));
-    entries.push_back(
-        fixedEntry(16, "HALVEX CX1 -TOLVANE - CAMA_TXT", TitleTableCAMAText(), 0, 259, 257));
-    entries.push_back(blockEntry(17, "HALVEX 02ISDN", TitleTable02ISDN(), Isdn02Blocks()));
-    entries.push_back(fixedEntry(18, "HALVEX CX1 V2.0.1.03R2 SC863", TitleTable863(), 64, 863));
-    entries.push_back(blockEntry(19, "HALVEX CX1 02GB", TitleTable02GB(), ComGb02Blocks()));
-    entries.push_back(fixedEntry(20, "TM bill's format of Norvane", TitleTableTandem(), 278, 278));
-    entries.push_back(fixedEntry(21, "HALVEX CX1 V2.0.1.03R2 SC898", TitleTable898(), 64, 898));
-    return entries;
+    std::deque<LayoutFile> addedFiles;
+    std::deque<std::string> addedNames;
+
+    CatalogueStore() {
+        entries.reserve(kBuiltInEntries + kMaxAddedTypes);
+        const std::string_view text = builtinCatalogueText();
+        std::size_t line = 0;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            end = end == std::string_view::npos ? text.size() : end;
+            ++line;
+            const std::string where =
+                std::string(kCataloguePath) + ":" + std::to_string(line) + ": ";
+            const auto words = splitLayoutLine(text.substr(begin, end - begin), where);
+            if (!words.empty()) {
+                entries.push_back(readCatalogueLine(words, entries.size(), where));
+            }
+            begin = end + 1;
+        }
+        if (entries.size() != kBuiltInEntries) {
+            throw LayoutError(std::string(kCataloguePath) + ": " + std::to_string(entries.size()) +
+                              " entries, not " + std::to_string(kBuiltInEntries));
+        }
+    }
+};
+
+CatalogueStore& store() {
+    static CatalogueStore catalogue;
+    return catalogue;
+}
+
+// The file's name without its folder and extension.
+std::string stemOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name;
 }
 
 }  // namespace
 
 const std::vector<CatalogueEntry>& Catalogue() {
-    static const std::vector<CatalogueEntry> catalogue = buildCatalogue();
-    return catalogue;
+    return store().entries;
 }
 
 const CatalogueEntry* findCatalogueEntry(std::string_view indexOrText) {
@@ -114,6 +177,58 @@ const CatalogueEntry* findCatalogueEntry(std::string_view indexOrText) {
         }
     }
     return nullptr;
+}
+
+const CatalogueEntry& addLayoutFileType(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw LayoutError(path + ": cannot open: " + std::strerror(errno));
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > kMaxLayoutFileBytes) {
+        throw LayoutError(path + ": larger than 1 MiB, so not a layout file");
+    }
+    in.seekg(0);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        throw LayoutError(path + ": cannot read: " + std::strerror(errno));
+    }
+    return addLayoutType(path, std::move(text));
+}
+
+const CatalogueEntry& addLayoutType(const std::string& path, std::string text) {
+    CatalogueStore& catalogue = store();
+    if (catalogue.entries.size() >= kBuiltInEntries + kMaxAddedTypes) {
+        throw LayoutError(path + ": more than " + std::to_string(kMaxAddedTypes) + " layout files");
+    }
+    const std::string name = stemOf(path);
+    LayoutFile file = parseLayoutFile(name, path, std::move(text));
+    const bool textRecords = file.framing == RecordFraming::Text;
+    if (textRecords && file.layout.recordSize() <= 2) {
+        throw LayoutError(path + ": a text record needs more bytes than its 2-byte line end");
+    }
+    std::string entryText = file.entry.value_or(name);
+    for (char c : entryText) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            throw LayoutError(path + ": the entry text holds a control code");
+        }
+    }
+    catalogue.addedFiles.push_back(std::move(file));
+    catalogue.addedNames.push_back(std::move(entryText));
+    catalogue.addedNames.push_back(name);
+    const LayoutFile& added = catalogue.addedFiles.back();
+
+    CatalogueEntry entry;
+    entry.index = static_cast<int>(catalogue.entries.size());
+    entry.text = catalogue.addedNames[catalogue.addedNames.size() - 2];
+    entry.layoutName = catalogue.addedNames.back();
+    entry.layoutText = added.text;
+    entry.titles = trimmedTitles(added.layout);
+    entry.builtIn = false;
+    frameFixed(entry, added.layout, added.header.value_or(0), textRecords);
+    catalogue.entries.push_back(std::move(entry));
+    return catalogue.entries.back();
 }
 
 std::string FillTitle(std::string_view title) {

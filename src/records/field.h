@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "formatters/byte_order.h"
@@ -38,13 +37,18 @@ enum class Decoding : std::uint8_t {
     ZeroText,   // bytes up to the first zero byte; may run on past the field to the record's end
     FieldText,  // fixed-width text cut at a zero byte, codes 0 to 32 trimmed at both ends
     Empty,      // a column the layout never fills
-    Custom,     // `custom` makes the text
+    // The decodings of one record format each.
+    HkDate,            // HK day word as "yyyy-mm-dd", placed against today
+    HkTime,            // HK seconds bytes as "hh:mm:ss"; reads the day word in the 2 bytes before
+    HkSequence,        // two 16-bit halves, low half first, each worth four decimal digits
+    HkCustomerId,      // low nibble of the second byte, then the first byte, in hex
+    TandemDateTime,    // 7 bytes of digits, then the high nibble of the eighth in decimal
+    TandemServiceCat,  // low nibble of the first byte in decimal, then the second byte's digits
+    TandemOpType,      // the first byte's digits, then the second byte's high nibble as a digit
+    AmaStartTime,      // month, day, hour, minute, second bytes as "M-D h:m:s"
+    AmaDuration,       // minutes word in the field's order and a seconds byte
+    ThreeDecimals,     // three bytes in decimal joined by ":"
 };
-
-struct Field;
-// A decoding that no table word covers; it sees the whole record.
-using CustomFormat = void (*)(Bytes record, const Field& field, const DecodeContext& context,
-                              std::string& out);
 
 // Record kinds (high nibble of the first byte) for which a field is written, one bit per kind.
 using KindSet = std::uint16_t;
@@ -63,7 +67,6 @@ struct Field {
     std::uint32_t mask = 0xFFFFFFFF;
     std::uint8_t digits = 0;  // Hex0x and Hex: 0 means two per byte
     KindSet kinds = kAllKinds;
-    CustomFormat custom = nullptr;
 
     // Modifiers for table rows that need more than title, offset, size and decoding.
     constexpr Field in(Order o) const {
@@ -85,12 +88,6 @@ struct Field {
     constexpr Field onlyKinds(KindSet k) const {
         Field f = *this;
         f.kinds = k;
-        return f;
-    }
-    constexpr Field with(CustomFormat c) const {
-        Field f = *this;
-        f.decoding = Decoding::Custom;
-        f.custom = c;
         return f;
     }
 };

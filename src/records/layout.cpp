@@ -1,30 +1,32 @@
 #include "records/layout.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "formatters/ama_times.h"
 #include "formatters/formatters.h"
+#include "formatters/hk_dates.h"
 #include "formatters/text_append.h"
+#include "records/decodings.h"
 
 namespace tallyscope {
 namespace {
-FieldDecoder decoderFor(const Field& field);
+Layout::FieldDecoder decoderFor(const Field& field);
 bool isFreeText(Decoding decoding);
 bool isByteDecimal(const Field& field);
 std::uint32_t neededBytes(const Field& field);
 }  // namespace
 
-Layout::Layout(std::string_view name, std::initializer_list<std::span<const Field>> runs,
-               std::initializer_list<TitleRename> renames)
-    : name_(name) {
-    for (std::span<const Field> run : runs) {
-        fields_.insert(fields_.end(), run.begin(), run.end());
-    }
-    for (const TitleRename& rename : renames) {
-        if (rename.column < fields_.size()) {
-            fields_[rename.column].title = rename.title;
+Layout::Layout(std::string name, std::uint32_t recordSize, std::vector<Field> fields)
+    : name_(std::move(name)), recordSize_(recordSize), fields_(std::move(fields)) {
+    titleText_.reserve(fields_.size());
+    for (Field& field : fields_) {
+        // A field the decode loop cannot show safely is a fault in whoever built the table.
+        if (const std::string problem = fieldProblem(field, recordSize_); !problem.empty()) {
+            throw std::invalid_argument(name_ + ": " + problem);
         }
-    }
-    for (const Field& field : fields_) {
+        titleText_.emplace_back(field.title);
+        field.title = titleText_.back();
         steps_.push_back(
             {decoderFor(field), neededBytes(field), field.kinds, isByteDecimal(field)});
         hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
@@ -79,12 +81,6 @@ void decodeDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeCon
     } else {
         appendDecimal(out, value);
     }
-}
-
-// The commonest field of all: a whole byte in decimal.
-void decodeByteDecimal(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&,
-                       CellText& out) {
-    appendSmallDecimal(out, p[0]);
 }
 
 void decodeSignedDecimal(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
@@ -187,15 +183,64 @@ void decodeFieldText(const Field& f, const std::uint8_t*, Bytes record, const De
 
 void decodeEmpty(const Field&, const std::uint8_t*, Bytes, const DecodeContext&, CellText&) {}
 
-void decodeCustom(const Field& f, const std::uint8_t*, Bytes record, const DecodeContext& c,
-                  CellText& out) {
-    if (f.custom) {
-        // Custom decodings write a std::string; they are few, so the copy is cheap.
-        thread_local std::string scratch;
-        scratch.clear();
-        f.custom(record, f, c, scratch);
-        out.append(scratch);
-    }
+// The decodings of one record format each write a std::string; they are few, so the copy is
+// cheap.
+template <void (*Format)(const Field&, const std::uint8_t*, const DecodeContext&, std::string&)>
+void decodeThroughString(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                         CellText& out) {
+    thread_local std::string scratch;
+    scratch.clear();
+    Format(f, p, c, scratch);
+    out.append(scratch);
+}
+
+void hkDate(const Field&, const std::uint8_t* p, const DecodeContext& c, std::string& out) {
+    FormatYearDay(readU16Le(p), c.today, out);
+}
+
+// The day word lies in the two bytes before the seconds bytes.
+void hkTime(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    FormatDaySeconds(readU16Le(p - 2), Bytes(p, f.size), out);
+}
+
+void hkSequence(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    appendDecimal(out, std::uint32_t{readU16Le(p + 2)} * 10000 + readU16Le(p));
+}
+
+// The customer id's high byte shares its upper nibble with the next column.
+void hkCustomerId(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    appendHexByte(out, p[1] & 0x0F);
+    appendHexByte(out, p[0]);
+}
+
+// The eighth byte's low nibble belongs to the next column; its high nibble is shown in decimal,
+// so 10 to 15 show as such.
+void tandemDateTime(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    FormatBcdHighFirstE(Bytes(p, 7), 7, out);
+    appendDecimal(out, p[7] >> 4);
+}
+
+void tandemServiceCat(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    appendDecimal(out, p[0] & 0xF);
+    FormatBcdHighFirstE(Bytes(p + 1, 1), 1, out);
+}
+
+// The second byte's low nibble holds the four flags that follow.
+void tandemOpType(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    FormatBcdHighFirstE(Bytes(p, 1), 1, out);
+    out.append(DigitChar(p[1] >> 4));
+}
+
+void amaStartTime(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    FormatCallStartTime(Bytes(p, f.size), out);
+}
+
+void amaDuration(const Field& f, const std::uint8_t* p, const DecodeContext& c, std::string& out) {
+    FormatMinutesSeconds(Bytes(p, 2), p[2], isBigEndian(f.order, c.networkOrder), out);
+}
+
+void threeDecimals(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+    FormatThreeDecimals(Bytes(p, f.size), out);
 }
 
 bool isByteDecimal(const Field& field) {
@@ -203,11 +248,8 @@ bool isByteDecimal(const Field& field) {
            field.mask >= 0xFF;
 }
 
-FieldDecoder decoderFor(const Field& field) {
+Layout::FieldDecoder decoderFor(const Field& field) {
     using enum Decoding;
-    if (isByteDecimal(field)) {
-        return decodeByteDecimal;
-    }
     switch (field.decoding) {
         case Decimal:
             return decodeDecimal;
@@ -261,16 +303,33 @@ FieldDecoder decoderFor(const Field& field) {
             return decodeFieldText;
         case Empty:
             return decodeEmpty;
-        case Custom:
-            return decodeCustom;
+        case HkDate:
+            return decodeThroughString<hkDate>;
+        case HkTime:
+            return decodeThroughString<hkTime>;
+        case HkSequence:
+            return decodeThroughString<hkSequence>;
+        case HkCustomerId:
+            return decodeThroughString<hkCustomerId>;
+        case TandemDateTime:
+            return decodeThroughString<tandemDateTime>;
+        case TandemServiceCat:
+            return decodeThroughString<tandemServiceCat>;
+        case TandemOpType:
+            return decodeThroughString<tandemOpType>;
+        case AmaStartTime:
+            return decodeThroughString<amaStartTime>;
+        case AmaDuration:
+            return decodeThroughString<amaDuration>;
+        case ThreeDecimals:
+            return decodeThroughString<threeDecimals>;
     }
     return decodeEmpty;
 }
 
 // Decodings whose text comes from the record as it stands, so it may hold any byte.
 bool isFreeText(Decoding decoding) {
-    return decoding == Decoding::ZeroText || decoding == Decoding::FieldText ||
-           decoding == Decoding::Custom;
+    return decoding == Decoding::ZeroText || decoding == Decoding::FieldText;
 }
 
 // Text decodings may start inside the record and end beyond it; every other field must lie
@@ -287,14 +346,14 @@ std::uint32_t neededBytes(const Field& field) {
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row) {
     const std::span<const Field> fields = layout.fields();
-    const std::span<const FieldStep> steps = layout.steps();
+    const std::span<const Layout::FieldStep> steps = layout.steps_;
     const std::size_t count = std::min(columns, fields.size());
     const KindSet recordKind = record.empty() ? 0 : kind(record[0] & 0xF0);
     const std::size_t size = record.size();
     CellText& out = row.out();
     std::uint32_t* ends = row.addCells(count);
     for (std::size_t c = 0; c < count; ++c) {
-        const FieldStep& step = steps[c];
+        const Layout::FieldStep& step = steps[c];
         if ((step.kinds & recordKind) && step.needed <= size) {
             const Field& field = fields[c];
             if (step.byteDecimal) {

@@ -1,8 +1,9 @@
 // A record layout: the ordered field table of one record type, and the decode loop over it.
 #pragma once
 
-#include <initializer_list>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,44 +12,45 @@
 
 namespace tallyscope {
 
-// A column whose title differs from the shared run it comes from.
-struct TitleRename {
-    std::size_t column;
-    std::string_view title;
-};
-
-// Appends one field's text; `p` points at the field's bytes, which lie inside the record.
-using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
-                              const DecodeContext& context, CellText& out);
-
-// How the decode loop treats one field, worked out once when the layout is built.
-struct FieldStep {
-    FieldDecoder decode;
-    std::uint32_t needed;  // record bytes the field needs to be shown at all
-    KindSet kinds;
-    bool byteDecimal;  // a whole byte in decimal, written without a call
-};
-
 class Layout {
   public:
-    // Concatenates runs of fields, in column order; renames then replace single titles.
-    Layout(std::string_view name, std::initializer_list<std::span<const Field>> runs,
-           std::initializer_list<TitleRename> renames = {});
+    // Copies the fields' titles, so the fields given may point at text that goes away.
+    Layout(std::string name, std::uint32_t recordSize, std::vector<Field> fields);
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+    Layout(Layout&&) noexcept = default;
+    Layout& operator=(Layout&&) noexcept = default;
 
     std::string_view name() const { return name_; }
+    // Bytes of the record (or record area) that the fields lie in.
+    std::uint32_t recordSize() const { return recordSize_; }
     std::span<const Field> fields() const { return fields_; }
     std::size_t columnCount() const { return fields_.size(); }
     // The title table, as stored (untrimmed).
     std::vector<std::string_view> titles() const;
-    // The decode loop's plan, one step per field.
-    std::span<const FieldStep> steps() const { return steps_; }
     // True when some field shows record bytes as they stand (and so may need quoting).
     bool hasFreeText() const { return hasFreeText_; }
 
+    // Appends one field's text; `p` points at the field's bytes, which lie inside the record.
+    using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
+                                  const DecodeContext& context, CellText& out);
+
   private:
-    std::string_view name_;
+    friend void decodeRecord(const Layout&, Bytes, const DecodeContext&, std::size_t, Row&);
+
+    // How the decode loop treats one field, worked out once when the layout is built.
+    struct FieldStep {
+        FieldDecoder decode;
+        std::uint32_t needed;  // record bytes the field needs to be shown at all
+        KindSet kinds;
+        bool byteDecimal;  // a whole byte in decimal, written without a call
+    };
+
+    std::string name_;
+    std::uint32_t recordSize_ = 0;
+    std::vector<std::string> titleText_;  // what the fields' titles view; never resized
     std::vector<Field> fields_;
-    std::vector<FieldStep> steps_;
+    std::vector<FieldStep> steps_;  // the decode loop's plan, one step per field
     bool hasFreeText_ = false;
 };
 

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records/builtin_layouts.h"
 #include "records/gb/gb_blocks.h"
-#include "records/gb/layout_02comgb.h"
-#include "records/gb/layout_02isdn.h"
-#include "records/gb/layout_gb.h"
-#include "records/gb/layout_velkor.h"
 #include "support/test_support.h"
 
 namespace tallyscope {
@@ -213,7 +210,7 @@ TEST(GbLayouts, ComGbCells) {
 }
 
 TEST(VelkorLayout, FieldsCoverEveryByteOnce) {
-    test::expectFieldsBackToBack(TitleTableVELKOR(), kVelkorRecordSize);
+    test::expectFieldsBackToBack(TitleTableVELKOR(), TitleTableVELKOR().recordSize());
 }
 
 TEST(VelkorLayout, Cells) {
@@ -241,7 +238,7 @@ TEST(VelkorLayout, Cells) {
         {112, {0x31, 0xF5}, 29, "135"},
     };
     for (const Case& c : cases) {
-        const ByteVector record = recordWith(kVelkorRecordSize, c.offset, c.bytes);
+        const ByteVector record = recordWith(TitleTableVELKOR().recordSize(), c.offset, c.bytes);
         // Machine order whatever the byte-order switch says.
         for (bool network : {true, false}) {
             EXPECT_EQ(decode(TitleTableVELKOR(), record, context(network)).cell(c.column),

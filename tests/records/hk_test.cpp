@@ -1,6 +1,6 @@
 // The HK record: all-zero record, machine order but for column 0, dates against today, and the
 // columns that share bytes.
-#include "records/softswitch/layout_hk.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The 559-byte record: all-zero record, byte order, and the decodings that are easy to get wrong.
-#include "records/softswitch/layout_559.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

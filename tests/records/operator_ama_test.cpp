@@ -1,6 +1,6 @@
 // The 64-byte AMA and 44-byte CAMA records: coverage, the all-zero record, byte order, and the
 // call-time texts.
-#include "records/operator/layout_ama.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

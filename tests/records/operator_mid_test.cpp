@@ -1,6 +1,6 @@
 // The 762-byte MID record: coverage of the bytes, the all-zero record, byte order, and the
 // decodings that share or run past their bytes.
-#include "records/operator/layout_mid.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The AMA and CAMA text lines: field text trimming, coverage, and the framing that lets the last
 // line lack its line end.
-#include "records/operator/layout_ama_text.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

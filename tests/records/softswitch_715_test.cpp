@@ -1,12 +1,11 @@
 // The 715-byte record: titles, the fields after the 559-byte prefix, domain-name run-on.
-#include "records/softswitch/layout_715.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/softswitch/layout_559.h"
 #include "support/test_support.h"
 
 namespace tallyscope {

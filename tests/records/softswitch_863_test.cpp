@@ -1,5 +1,5 @@
 // The 863-byte record: the fields after the 715-byte prefix and the domain names' run-on.
-#include "records/softswitch/layout_863.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

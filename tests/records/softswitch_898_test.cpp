@@ -1,5 +1,5 @@
 // The 898-byte record: the LinkPhy number, the closing flags and the domain names' run-on.
-#include "records/softswitch/layout_898.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "records/softswitch/layout_863.h"
 #include "support/test_support.h"
 
 namespace tallyscope {

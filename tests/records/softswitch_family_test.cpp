@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "records/softswitch/layout_559.h"
-#include "records/softswitch/layout_715.h"
-#include "records/softswitch/layout_863.h"
-#include "records/softswitch/layout_898.h"
+#include "records/builtin_layouts.h"
 #include "support/test_support.h"
 
 namespace tallyscope {

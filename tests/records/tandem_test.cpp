@@ -1,6 +1,6 @@
 // The tandem record: padded titles, all-zero record, byte order, nibble columns, the digit strings
 // ended by 0xE and the composite columns that share bytes.
-#include "records/softswitch/layout_tandem.h"
+#include "records/builtin_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,7 @@
 
 #include <regex>
 
-#include "records/softswitch/layout_hk.h"
-#include "records/softswitch/layout_tandem.h"
+#include "records/builtin_layouts.h"
 #include "support/test_support.h"
 
 namespace tallyscope {

@@ -106,7 +106,7 @@ void fillCallFields(const Layout& layout, std::span<std::uint8_t> area, std::uin
 std::vector<std::uint8_t> gbSampleRecord(const GbKind& kind, std::uint32_t sequence, Rng& rng,
                                          const DecodeContext& context) {
     std::vector<std::uint8_t> area(kind.area.size, 0);
-    const Layout& layout = kind.area.layout();
+    const Layout& layout = *kind.area.layout;
     fillRecord(layout, area, rng, context);
     fillCallFields(layout, area, sequence, rng, context);
     area[0] = kind.kind;

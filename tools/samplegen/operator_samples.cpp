@@ -6,9 +6,7 @@
 
 #include "formatters/byte_order.h"
 #include "formatters/civil_time.h"
-#include "records/operator/layout_ama.h"
-#include "records/operator/layout_ama_text.h"
-#include "records/operator/layout_mid.h"
+#include "records/builtin_layouts.h"
 
 namespace tallyscope::samples {
 namespace {

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "records/gb/layout_02comgb.h"
-#include "records/gb/layout_02isdn.h"
-#include "records/gb/layout_gb.h"
+#include "records/builtin_layouts.h"
 
 namespace tallyscope {
 
@@ -78,14 +76,27 @@ void GbBlockFormat::decode(Bytes record, const DecodeContext& context, std::size
         row.padTo(columns);
         return;
     }
-    decodeRecord(k->area.layout(), Bytes(area.data(), k->area.size), context, columns, row);
+    decodeRecord(*k->area.layout, Bytes(area.data(), k->area.size), context, columns, row);
 }
 
 namespace {
 
-constexpr RecordArea kGbRecord{kGbRecordSize, TitleTableGB};
-constexpr RecordArea kGb02Record{kGb02RecordSize, TitleTable02ISDN};
-constexpr RecordArea kGb02ComRecord{kGb02ComRecordSize, TitleTable02GB};
+// The record areas GbRecord, Gb02Record and Gb02ComRecord are as large as their layouts' records.
+RecordArea areaOf(const Layout& layout) {
+    return {static_cast<std::uint16_t>(layout.recordSize()), &layout};
+}
+const RecordArea& gbRecord() {
+    static const RecordArea area = areaOf(TitleTableGB());
+    return area;
+}
+const RecordArea& gb02Record() {
+    static const RecordArea area = areaOf(TitleTable02ISDN());
+    return area;
+}
+const RecordArea& gb02ComRecord() {
+    static const RecordArea area = areaOf(TitleTable02GB());
+    return area;
+}
 
 // The record lies at the start of the area as it stands.
 constexpr std::array<AreaRun, 2> whole(std::uint16_t length) {
@@ -103,19 +114,19 @@ constexpr std::array<AreaRun, 2> splitAt(std::uint16_t length, std::uint16_t at,
 // kind-0x40 record puts its last four bytes at area offset 151.
 const GbBlockFormat& VelkorGbBlocks() {
     static const GbBlockFormat format{
-        {0x10, 78, kGbRecord, splitAt(78, 74, 151)},
-        {0x30, 160, kGbRecord, splitAt(160, 59, 70)},
-        {0x40, 106, kGbRecord, splitAt(106, 102, 151)},
+        {0x10, 78, gbRecord(), splitAt(78, 74, 151)},
+        {0x30, 160, gbRecord(), splitAt(160, 59, 70)},
+        {0x40, 106, gbRecord(), splitAt(106, 102, 151)},
     };
     return format;
 }
 
 const GbBlockFormat& ZheJiangBlocks() {
     static const GbBlockFormat format{
-        {0x10, 160, kGbRecord, whole(160)},
-        {0x30, 160, kGbRecord, splitAt(160, 59, 70)},
-        {0x40, 160, kGbRecord, whole(160)},
-        {0x80, 160, kGbRecord, whole(160)},
+        {0x10, 160, gbRecord(), whole(160)},
+        {0x30, 160, gbRecord(), splitAt(160, 59, 70)},
+        {0x40, 160, gbRecord(), whole(160)},
+        {0x80, 160, gbRecord(), whole(160)},
     };
     return format;
 }
@@ -124,19 +135,19 @@ const GbBlockFormat& ZheJiangBlocks() {
 // to 116 and the area beyond stays zero.
 const GbBlockFormat& ShenZhenBlocks() {
     static const GbBlockFormat format{
-        {0x10, 106, kGbRecord, whole(106)},
-        {0x30, 106, kGbRecord, splitAt(106, 59, 70)},
-        {0x40, 106, kGbRecord, whole(106)},
-        {0x80, 106, kGbRecord, whole(106)},
+        {0x10, 106, gbRecord(), whole(106)},
+        {0x30, 106, gbRecord(), splitAt(106, 59, 70)},
+        {0x40, 106, gbRecord(), whole(106)},
+        {0x80, 106, gbRecord(), whole(106)},
     };
     return format;
 }
 
 const GbBlockFormat& Isdn02Blocks() {
     static const GbBlockFormat format{
-        {0x10, 78, kGbRecord, whole(78)},
-        {0x30, 160, kGbRecord, splitAt(160, 59, 70)},
-        {0x40, 150, kGb02Record, whole(150)},
+        {0x10, 78, gbRecord(), whole(78)},
+        {0x30, 160, gbRecord(), splitAt(160, 59, 70)},
+        {0x40, 150, gb02Record(), whole(150)},
     };
     return format;
 }
@@ -145,10 +156,10 @@ const GbBlockFormat& Isdn02Blocks() {
 // fields from area offset 171 and 170.
 const GbBlockFormat& ComGb02Blocks() {
     static const GbBlockFormat format{
-        {0x10, 118, kGb02ComRecord, splitAt(118, 84, 171)},
-        {0x30, 206, kGb02ComRecord, splitAt(206, 65, 80)},
-        {0x40, 150, kGb02ComRecord, splitAt(150, 115, 170)},
-        {0x60, 119, kGb02ComRecord, whole(119)},
+        {0x10, 118, gb02ComRecord(), splitAt(118, 84, 171)},
+        {0x30, 206, gb02ComRecord(), splitAt(206, 65, 80)},
+        {0x40, 150, gb02ComRecord(), splitAt(150, 115, 170)},
+        {0x60, 119, gb02ComRecord(), whole(119)},
     };
     return format;
 }

@@ -22,7 +22,7 @@ struct AreaRun {
 // A fixed-size record area and the table that decodes it.
 struct RecordArea {
     std::uint16_t size = 0;
-    const Layout& (*layout)() = nullptr;
+    const Layout* layout = nullptr;
 };
 
 // How one record kind of a variant is found and laid out.

@@ -1,0 +1,291 @@
+#include "records/layout_file.h"
+
+#include <charconv>
+
+#include "records/decodings.h"
+
+namespace tallyscope {
+namespace {
+
+// Reads the lines of one file, keeping the line number for messages.
+class LayoutReader {
+  public:
+    LayoutReader(std::string name, std::string_view path, std::string text)
+        : name_(std::move(name)), path_(path), text_(std::move(text)) {}
+
+    LayoutFile read() {
+        std::size_t begin = 0;
+        while (begin < text_.size()) {
+            std::size_t end = text_.find('\n', begin);
+            if (end == std::string::npos) {
+                end = text_.size();
+            }
+            ++line_;
+            std::string_view line = std::string_view(text_).substr(begin, end - begin);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            readLine(line);
+            begin = end + 1;
+        }
+        return finish();
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& message) const {
+        throw LayoutError(where() + message);
+    }
+    [[noreturn]] void failFile(const std::string& message) const {
+        throw LayoutError(std::string(path_) + ": " + message);
+    }
+    std::string where() const { return std::string(path_) + ":" + std::to_string(line_) + ": "; }
+
+    void readLine(std::string_view line) {
+        const std::vector<LayoutWord> words = splitLayoutLine(line, where());
+        if (words.empty()) {
+            return;
+        }
+        if (!words[0].quoted && !words[0].text.empty() &&
+            (words[0].text[0] >= '0' && words[0].text[0] <= '9')) {
+            readColumn(words);
+        } else if (words[0].quoted) {
+            fail("a line starts with a column number or a setting, not \"" +
+                 std::string(words[0].text) + "\"");
+        } else {
+            readSetting(words);
+        }
+    }
+
+    void readSetting(const std::vector<LayoutWord>& words) {
+        const std::string key(words[0].text);
+        if (key != "record" && key != "entry" && key != "header" && key != "framing") {
+            fail("unknown setting '" + key + "' (settings: record, entry, header, framing)");
+        }
+        if (words.size() != 2) {
+            fail("setting '" + key + "' takes one value");
+        }
+        const std::string_view value = words[1].text;
+        if (key == "entry") {
+            once(entry_.has_value(), key);
+            if (value.empty()) {
+                fail("entry text missing");
+            }
+            entry_ = std::string(value);
+        } else if (key == "framing") {
+            once(framing_.has_value(), key);
+            if (value == "fixed") {
+                framing_ = RecordFraming::Fixed;
+            } else if (value == "text") {
+                framing_ = RecordFraming::Text;
+            } else {
+                fail("unknown framing '" + std::string(value) + "' (fixed or text)");
+            }
+        } else {
+            std::optional<std::uint32_t>& target = key == "record" ? record_ : header_;
+            once(target.has_value(), key);
+            const std::uint32_t max = key == "record" ? 0xFFFF : 0x7FFFFFFF;
+            target = parseLayoutNumber(value, max);
+            if (!target || (key == "record" && *target == 0)) {
+                fail(key + " size '" + std::string(value) + "' is not a number of bytes" +
+                     (key == "record" ? " from 1 to 65535" : ""));
+            }
+            if (key == "record" && !fields_.empty()) {
+                fail("the record size comes before the first column");
+            }
+        }
+    }
+
+    void once(bool given, const std::string& key) const {
+        if (given) {
+            fail("setting '" + key + "' given twice");
+        }
+    }
+
+    void readColumn(const std::vector<LayoutWord>& words) {
+        const std::size_t expected = fields_.size();
+        const auto column = parseLayoutNumber(words[0].text, 0xFFFF);
+        if (!column || *column != expected) {
+            fail("expected column " + std::to_string(expected) + ", not '" +
+                 std::string(words[0].text) + "': columns are numbered from 0 in order");
+        }
+        if (!record_) {
+            fail("the record size ('record N') comes before the first column");
+        }
+        if (words.size() < 5) {
+            if (words.size() == 4 && !words[1].quoted && parseLayoutNumber(words[1].text, 0xFFFF)) {
+                fail("column title missing");
+            }
+            fail("a column needs its number, title, offset, size and decoding");
+        }
+        Field field;
+        field.title = words[1].text;
+        checkTitle(field.title);
+        field.offset = static_cast<std::uint16_t>(number(words[2], "offset", 0xFFFF));
+        field.size = static_cast<std::uint16_t>(number(words[3], "size", 0xFFFF));
+        const DecodingName* decoding = findDecoding(words[4].text);
+        if (!decoding || words[4].quoted) {
+            fail("unknown decoding '" + std::string(words[4].text) + "'");
+        }
+        field.decoding = decoding->decoding;
+        for (std::size_t i = 5; i < words.size(); ++i) {
+            readModifier(words[i], field);
+        }
+        if (const std::string problem = fieldProblem(field, *record_); !problem.empty()) {
+            fail(problem);
+        }
+        fields_.push_back(field);
+    }
+
+    // Titles become XML element names and CSV header cells: no markup, no control codes.
+    void checkTitle(std::string_view title) const {
+        std::size_t shown = 0;
+        for (char c : title) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 32 || u == 127 || c == '<' || c == '>' || c == '&' || c == '\'') {
+                fail("column title '" + std::string(title) +
+                     "' holds a character titles cannot hold (< > & ' or a control code)");
+            }
+            shown += c != ' ';
+        }
+        if (shown == 0) {
+            fail("column title missing");
+        }
+    }
+
+    std::uint32_t number(const LayoutWord& word, const std::string& what, std::uint32_t max) {
+        const auto value = parseLayoutNumber(word.text, max);
+        if (!value || word.quoted) {
+            fail(what + " '" + std::string(word.text) + "' is not a number from 0 to " +
+                 std::to_string(max));
+        }
+        return *value;
+    }
+
+    void readModifier(const LayoutWord& word, Field& field) {
+        const std::size_t equals = word.text.find('=');
+        const std::string key(word.text.substr(0, equals));
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view{} : word.text.substr(equals + 1);
+        if (equals == std::string_view::npos || word.quoted ||
+            (key != "order" && key != "shift" && key != "mask" && key != "width" &&
+             key != "kinds" && key != "not-kinds")) {
+            fail("unknown modifier '" + std::string(word.text) +
+                 "' (modifiers: order=, shift=, mask=, width=, kinds=, not-kinds=)");
+        }
+        if (key == "order") {
+            if (value == "little") {
+                field.order = Order::Little;
+            } else if (value == "big") {
+                field.order = Order::Big;
+            } else if (value == "switch") {
+                field.order = Order::Switch;
+            } else {
+                fail("unknown byte order '" + std::string(value) + "' (little, big or switch)");
+            }
+        } else if (key == "shift") {
+            field.shift = static_cast<std::uint8_t>(number({value}, "shift", 31));
+        } else if (key == "mask") {
+            field.mask = number({value}, "mask", 0xFFFFFFFF);
+        } else if (key == "width") {
+            field.digits = static_cast<std::uint8_t>(number({value}, "width", 8));
+            if (field.digits == 0) {
+                fail("width '0' is not a number from 1 to 8");
+            }
+        } else {
+            const KindSet listed = kindList(value);
+            field.kinds = key == "kinds" ? listed : static_cast<KindSet>(kAllKinds & ~listed);
+        }
+    }
+
+    // "0x10,0x30": record kinds by the high nibble of their first byte.
+    KindSet kindList(std::string_view list) const {
+        KindSet kinds = 0;
+        while (true) {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = list.substr(0, comma);
+            const auto value = parseLayoutNumber(item, 0xF0);
+            if (!value || (*value & 0x0F) != 0) {
+                fail("record kind '" + std::string(item) + "' is not one of 0x00, 0x10, ... 0xF0");
+            }
+            kinds |= kind(*value);
+            if (comma == std::string_view::npos) {
+                return kinds;
+            }
+            list.remove_prefix(comma + 1);
+        }
+    }
+
+    LayoutFile finish() {
+        if (!record_) {
+            failFile("no record size: a line 'record N' gives it");
+        }
+        if (fields_.empty()) {
+            failFile("the layout has no columns");
+        }
+        // The layout copies its titles out of the text before the text moves on.
+        Layout layout(std::move(name_), *record_, std::move(fields_));
+        return LayoutFile{std::move(text_), std::move(layout), std::move(entry_), header_,
+                          framing_};
+    }
+
+    std::string name_;
+    std::string_view path_;
+    std::string text_;
+    std::size_t line_ = 0;
+    std::optional<std::uint32_t> record_;
+    std::optional<std::uint32_t> header_;
+    std::optional<std::string> entry_;
+    std::optional<RecordFraming> framing_;
+    std::vector<Field> fields_;
+};
+
+}  // namespace
+
+std::vector<LayoutWord> splitLayoutLine(std::string_view line, const std::string& where) {
+    std::vector<LayoutWord> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                throw LayoutError(where + "quote not closed");
+            }
+            words.push_back({line.substr(i + 1, close - i - 1), true});
+            i = close + 1;
+        } else {
+            std::size_t end = i;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+                ++end;
+            }
+            words.push_back({line.substr(i, end - i), false});
+            i = end;
+        }
+    }
+    return words;
+}
+
+std::optional<std::uint32_t> parseLayoutNumber(std::string_view text, std::uint32_t max) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || parsed.ec != std::errc{} || parsed.ptr != end || value > max) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+LayoutFile parseLayoutFile(std::string name, std::string_view path, std::string text) {
+    return LayoutReader(std::move(name), path, std::move(text)).read();
+}
+
+}  // namespace tallyscope
