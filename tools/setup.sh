@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing (run as root).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
-          fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
+          fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev
+          libxlsxwriter-dev libsqlite3-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,7 +25,8 @@ std::string mainHead() {
     std::string head =
         "Usage: tallyscope-cli COMMAND [OPTIONS]\n"
         "\n"
-        "Decodes call-detail-record files into comma-separated text, XML or HTML.\n"
+        "Decodes call-detail-record files into comma-separated text, XML, HTML, XLSX, SQLite or\n"
+        "JSON Lines.\n"
         "\n"
         "Commands:\n";
     for (const Command& command : kCommands) {

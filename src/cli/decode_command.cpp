@@ -3,12 +3,16 @@
 
 #include <iostream>
 #include <memory>
+#include <variant>
 
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
+#include "export/row_adapters.h"
+#include "export/sqlite_export.h"
 #include "reader/file_error.h"
+#include "reader/file_remainder.h"
 #include "reader/open_commands.h"
 
 namespace tallyscope {
@@ -34,57 +38,71 @@ class CountingSource : public RowSource {
         progress_.setRecords(rows_.rowsRead());
         return more;
     }
+    RecordOrigin origin() const override { return rows_.origin(); }
+    const CatalogueEntry* entry() const override { return rows_.entry(); }
+    std::optional<std::uint64_t> rowCount() const override { return rows_.rowCount(); }
 
   private:
     IndexRowSource& rows_;
     TerminalProgress& progress_;
 };
 
-}  // namespace
-
-void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
-    line.add({'t', "type", "T", "type index 0-21 or exact entry text (see 'types')",
-              [&options](const std::string& v) -> std::optional<std::string> {
-                  options.entry = findCatalogueEntry(v);
-                  if (!options.entry) {
-                      return "unknown record file type '" + v + "' (see 'tallyscope-cli types')";
-                  }
-                  return std::nullopt;
-              }});
-    line.add({'f', "format", "F", "csv (default), txt, xls (same as csv), xml or html",
-              [&options](const std::string& v) -> std::optional<std::string> {
-                  auto format = parseExportFormat(v);
-                  if (!format) {
-                      return "unknown format '" + v + "' (csv, txt, xls, xml or html)";
-                  }
-                  options.format = *format;
-                  return std::nullopt;
-              }});
-    line.add({'o', "output", "P", "write to P (replaced only when complete); default or -: stdout",
-              [&options](const std::string& v) -> std::optional<std::string> {
-                  if (v.empty()) {
-                      return std::string("option --output needs a value");
-                  }
-                  options.output = v == "-" ? std::nullopt : std::optional<std::string>(v);
-                  return std::nullopt;
-              }});
-    line.add({0, "byte-order", "ORDER",
-              "network (default) or machine: how switch-order fields are read",
-              [&options](const std::string& v) -> std::optional<std::string> {
-                  if (v != "network" && v != "machine") {
-                      return std::string("--byte-order takes network or machine");
-                  }
-                  options.context.networkOrder = v == "network";
-                  return std::nullopt;
-              }});
-    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against (default: today)",
-              [&options](const std::string& v) -> std::optional<std::string> {
-                  if (!parseCivilDate(v, options.context.today)) {
-                      return std::string("--today takes a date YYYY-MM-DD");
-                  }
-                  return std::nullopt;
-              }});
+// Warns of each file whose end forms no record, and of each file without a record: a cut file
+// or the wrong type.
+void warnOfLeftovers(const RecordIndex& index) {
+    for (const IndexedFile& file : index.files()) {
+        const std::uint64_t left = trailingBytes(index.entry(), file);
+        if (file.rowCount == 0) {
+            printError(file.path + ": " +
+                       (file.size == 0 ? std::string("is empty")
+                                       : "holds no record of this type (" +
+                                             std::to_string(file.size) + " bytes)"));
+        } else if (left > 0) {
+            printError(file.path + ": " + std::to_string(left) +
+                       " bytes at the end form no record");
+        }
+    }
 }
+
+struct Written {
+    std::optional<AppendSummary> appended;
+};
+
+// Writes the table; returns the append counts for --append.
+Written writeTable(const DecodeOptions& options, const RecordIndex& index,
+                   const std::optional<std::vector<std::size_t>>& columns, Progress& progress,
+                   RowSource& rows) {
+    const ExportOptions exporting = exportOptions(options);
+    SelectedColumns selected(rows, columns.value_or(std::vector<std::size_t>{}));
+    RowSource& chosen = columns ? static_cast<RowSource&>(selected) : rows;
+    const std::vector<std::string> titles =
+        columns ? selected.titles(index.entry().titles) : index.entry().titles;
+    Written written;
+    if (options.append && ::access(options.output->c_str(), F_OK) == 0) {
+        written.appended = appendSqlite(titles, chosen, *options.output, &progress);
+        return written;
+    }
+    std::unique_ptr<Output> out;
+    if (options.output) {
+        out = std::make_unique<FileOutput>(*options.output, index.identities());
+    } else {
+        out = std::make_unique<DescriptorOutput>(STDOUT_FILENO, "(standard output)");
+    }
+    if (exporting.format == ExportFormat::Sqlite && out->regularFile()) {
+        // Written here rather than by exportGrid for the counts of records skipped.
+        const AppendSummary summary =
+            writeSqlite(titles, chosen, *out->regularFile(), out->name(), &progress);
+        out->commit();
+        if (options.append || summary.alreadyPresent > 0) {
+            written.appended = summary;
+        }
+        return written;
+    }
+    exportGrid(exporting, titles, chosen, *out, options.output.value_or("-"), &progress);
+    return written;
+}
+
+}  // namespace
 
 int runDecode(const std::vector<std::string>& args) {
     DecodeOptions options;
@@ -99,8 +117,19 @@ int runDecode(const std::vector<std::string>& args) {
     if (options.paths.empty()) {
         return usageError(line.command(), "decode needs at least one PATH");
     }
+    if (auto error = checkDecodeOptions(options)) {
+        return usageError(line.command(), *error);
+    }
+    std::optional<std::vector<std::size_t>> columns;
+    if (options.columns) {
+        auto parsed = parseColumnList(*options.columns, options.entry->titles);
+        if (auto* error = std::get_if<std::string>(&parsed)) {
+            return usageError(line.command(), *error);
+        }
+        columns = std::get<std::vector<std::size_t>>(parsed);
+    }
 
-    TerminalProgress indexing(0);
+    TerminalProgress indexing(0, !options.quiet);
     OpenResult opened = openPaths(*options.entry, options.paths, &indexing);
     indexing.clear();
     if (opened.error) {
@@ -108,18 +137,13 @@ int runDecode(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     const RecordIndex& index = *opened.index;
-    const std::string target = options.output.value_or("-");
+    warnOfLeftovers(index);
+    Written written;
     try {
-        std::unique_ptr<Output> out;
-        if (options.output) {
-            out = std::make_unique<FileOutput>(*options.output, index.identities());
-        } else {
-            out = std::make_unique<DescriptorOutput>(STDOUT_FILENO, "(standard output)");
-        }
-        TerminalProgress progress(index.byteCount());
+        TerminalProgress progress(index.byteCount(), !options.quiet);
         IndexRowSource rows(index, options.context, &progress);
         CountingSource counting(rows, progress);
-        exportGrid(options.format, index.entry().titles, counting, *out, target);
+        written = writeTable(options, index, columns, progress, counting);
         progress.clear();
     } catch (const WriteError& error) {
         printError(error.what());
@@ -128,7 +152,13 @@ int runDecode(const std::vector<std::string>& args) {
         printError(error.what());
         return kExitFailure;
     }
-    std::cerr << opened.status << "\n";
+    if (!options.quiet) {
+        std::cerr << opened.status << "\n";
+        if (written.appended) {
+            std::cerr << written.appended->added << " records added, "
+                      << written.appended->alreadyPresent << " already present\n";
+        }
+    }
     return kExitOk;
 }
 

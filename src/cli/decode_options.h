@@ -15,13 +15,23 @@ namespace tallyscope {
 
 struct DecodeOptions {
     const CatalogueEntry* entry = nullptr;
-    ExportFormat format = ExportFormat::Csv;
-    std::optional<std::string> output;
+    std::optional<ExportFormat> format;  // unset: from the output's extension, else CSV
+    std::optional<TextEncoding> encoding;
+    bool byteOrderMark = false;
+    bool titleRow = true;
+    bool append = false;
+    bool quiet = false;
+    std::optional<std::string> columns;
+    std::optional<std::string> output;  // unset: standard output
     DecodeContext context;
     std::vector<std::string> paths;
 };
 
 // Adds decode's options, each filling its field of `options` when parsed.
 void addDecodeOptions(CommandLine& line, DecodeOptions& options);
+
+// The export the options ask for, once parsed; or the message of a usage error.
+std::optional<std::string> checkDecodeOptions(const DecodeOptions& options);
+ExportOptions exportOptions(const DecodeOptions& options);
 
 }  // namespace tallyscope

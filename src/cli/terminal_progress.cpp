@@ -6,8 +6,8 @@
 
 namespace tallyscope {
 
-TerminalProgress::TerminalProgress(std::uint64_t totalBytes)
-    : enabled_(::isatty(STDERR_FILENO) == 1),
+TerminalProgress::TerminalProgress(std::uint64_t totalBytes, bool allowed)
+    : enabled_(allowed && ::isatty(STDERR_FILENO) == 1),
       totalBytes_(totalBytes),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}

@@ -12,8 +12,8 @@ namespace tallyscope {
 // terminal; clear() removes the line.
 class TerminalProgress : public Progress {
   public:
-    // A total of 0 shows bytes read instead of a percentage.
-    explicit TerminalProgress(std::uint64_t totalBytes);
+    // A total of 0 shows bytes read instead of a percentage; `allowed` false shows nothing.
+    explicit TerminalProgress(std::uint64_t totalBytes, bool allowed = true);
     ~TerminalProgress() override;
     void advance(std::uint64_t bytes) override;
     void setRecords(std::uint64_t records) { records_ = records; }

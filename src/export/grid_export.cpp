@@ -4,6 +4,10 @@
 #include <array>
 #include <cctype>
 
+#include "export/jsonl_export.h"
+#include "export/row_adapters.h"
+#include "export/sqlite_export.h"
+#include "export/xlsx_export.h"
 #include "formatters/gbk.h"
 #include "reader/file_error.h"
 
@@ -45,8 +49,9 @@ void writeCsvCell(std::string_view cell, Output& out) {
 }
 
 // Writes & < > " as entities. In XML, bytes that XML 1.0 forbids and bytes that are not
-// GBK characters become "?"; HTML passes them through.
-void writeEscaped(std::string_view text, bool forXml, Output& out) {
+// GBK characters become "?"; HTML passes them through, as XML does text already made UTF-8.
+void writeEscaped(std::string_view text, bool forXml, Output& out,
+                  TextEncoding encoding = TextEncoding::Gbk) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -71,7 +76,7 @@ void writeEscaped(std::string_view text, bool forXml, Output& out) {
             out.write(static_cast<char>(c));
         } else if (c < 0x20) {
             out.write(c == '\t' || c == '\n' || c == '\r' ? static_cast<char>(c) : '?');
-        } else if (c < 0x80) {
+        } else if (c < 0x80 || encoding == TextEncoding::Utf8) {
             out.write(static_cast<char>(c));
         } else {
             // A pair that iconv's GBK (and so an XML parser) would reject becomes one "?".
@@ -87,9 +92,14 @@ void writeEscaped(std::string_view text, bool forXml, Output& out) {
 }
 
 void writeCsv(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-              Progress* progress) {
-    writeCsvTitles(titles, out);
-    out.write(kLineEnd);
+              const ExportOptions& options, Progress* progress) {
+    if (options.byteOrderMark && options.encoding == TextEncoding::Utf8) {
+        out.write("\xEF\xBB\xBF");
+    }
+    if (options.titleRow) {
+        writeCsvTitles(titles, out);
+        out.write(kLineEnd);
+    }
     Row row;
     while (rows.next(row)) {
         writeCsvLine(row, titles.size(), out);
@@ -101,8 +111,10 @@ void writeCsv(const std::vector<std::string>& titles, RowSource& rows, Output& o
 }
 
 void writeXml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-              Progress* progress) {
-    out.write("<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n");
+              TextEncoding encoding, Progress* progress) {
+    out.write(encoding == TextEncoding::Utf8
+                  ? "<?xml version = \"1.0\" encoding=\"UTF-8\" ?>\r\n\r\n"
+                  : "<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n");
     out.write("<cdrcontent>\r\n\r\n");
     Row row;
     while (rows.next(row)) {
@@ -111,7 +123,7 @@ void writeXml(const std::vector<std::string>& titles, RowSource& rows, Output& o
             out.write("\t\t<");
             out.write(titles[c]);
             out.write('>');
-            writeEscaped(row.cell(c), true, out);
+            writeEscaped(row.cell(c), true, out, encoding);
             out.write("</");
             out.write(titles[c]);
             out.write(">\r\n");
@@ -135,8 +147,12 @@ void writeHtmlRow(const Row* row, const std::vector<std::string>& titles, Output
 }
 
 void writeHtml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-               std::string_view documentTitle, Progress* progress) {
-    out.write("<html>\r\n\r\n<head>\r\n\r\n<title>");
+               std::string_view documentTitle, TextEncoding encoding, Progress* progress) {
+    out.write("<html>\r\n\r\n<head>\r\n\r\n");
+    if (encoding == TextEncoding::Utf8) {
+        out.write("<meta charset=\"utf-8\">\r\n\r\n");
+    }
+    out.write("<title>");
     writeEscaped(documentTitle, false, out);
     out.write("</title>\r\n\r\n</head>\r\n\r\n<body>\r\n\r\n");
     out.write("<table border=1 frame=box align=left>\r\n\r\n");
@@ -160,6 +176,10 @@ const std::vector<SaveFilter> kSaveFilters = {
     {"XML文件 (*.xml)", ".xml", ExportFormat::Xml},
     {"CSV文件 (*.csv)", ".csv", ExportFormat::Csv},
     {"HTML文件 (*.html)", ".html", ExportFormat::Html},
+    {"Excel workbook (*.xlsx)", ".xlsx", ExportFormat::Xlsx},
+    {"SQLite database (*.sqlite)", ".sqlite", ExportFormat::Sqlite},
+    {"JSON Lines (*.jsonl)", ".jsonl", ExportFormat::Jsonl},
+    {"CSV, UTF-8 (*.csv)", ".csv", ExportFormat::Csv, TextEncoding::Utf8, true},
 };
 
 std::optional<ExportFormat> parseExportFormat(std::string_view name) {
@@ -171,6 +191,44 @@ std::optional<ExportFormat> parseExportFormat(std::string_view name) {
     }
     if (name == "html") {
         return ExportFormat::Html;
+    }
+    if (name == "xlsx") {
+        return ExportFormat::Xlsx;
+    }
+    if (name == "sqlite") {
+        return ExportFormat::Sqlite;
+    }
+    if (name == "jsonl") {
+        return ExportFormat::Jsonl;
+    }
+    return std::nullopt;
+}
+
+std::optional<ExportFormat> formatOfFileName(std::string_view path) {
+    struct Extension {
+        std::string_view text;
+        ExportFormat format;
+    };
+    static constexpr Extension kExtensions[] = {
+        {".csv", ExportFormat::Csv},      {".txt", ExportFormat::Csv},
+        {".xls", ExportFormat::Csv},      {".xml", ExportFormat::Xml},
+        {".html", ExportFormat::Html},    {".htm", ExportFormat::Html},
+        {".xlsx", ExportFormat::Xlsx},    {".sqlite", ExportFormat::Sqlite},
+        {".db", ExportFormat::Sqlite},    {".jsonl", ExportFormat::Jsonl},
+        {".ndjson", ExportFormat::Jsonl},
+    };
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    std::string extension(path.substr(dot));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const Extension& known : kExtensions) {
+        if (known.text == extension) {
+            return known.format;
+        }
     }
     return std::nullopt;
 }
@@ -226,20 +284,53 @@ void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
     }
 }
 
-void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
-                Output& out, std::string_view documentTitle, Progress* progress) {
-    switch (format) {
+namespace {
+
+// The file an XLSX or SQLite library writes by name.
+const std::string& libraryTarget(const Output& out, std::string_view format) {
+    const std::string* path = out.regularFile();
+    if (!path) {
+        throw WriteError(out.name(), "an " + std::string(format) +
+                                         " file can only be written to a regular file");
+    }
+    return *path;
+}
+
+}  // namespace
+
+void exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                RowSource& rows, Output& out, std::string_view documentTitle, Progress* progress) {
+    const bool utf8 = options.encoding == TextEncoding::Utf8;
+    Utf8Cells utf8Rows(rows);
+    RowSource& textRows = utf8 ? static_cast<RowSource&>(utf8Rows) : rows;
+    const std::vector<std::string> textTitles = utf8 ? utf8Titles(titles) : titles;
+    switch (options.format) {
         case ExportFormat::Csv:
-            writeCsv(titles, rows, out, progress);
+            writeCsv(textTitles, textRows, out, options, progress);
             break;
         case ExportFormat::Xml:
-            writeXml(titles, rows, out, progress);
+            writeXml(textTitles, textRows, out, options.encoding, progress);
             break;
         case ExportFormat::Html:
-            writeHtml(titles, rows, out, documentTitle, progress);
+            writeHtml(textTitles, textRows, out, documentTitle, options.encoding, progress);
+            break;
+        case ExportFormat::Jsonl:
+            writeJsonLines(titles, rows, out, progress);
+            break;
+        case ExportFormat::Xlsx:
+            writeXlsx(titles, rows, libraryTarget(out, "XLSX"), out.name(), rows.rowCount(),
+                      progress);
+            break;
+        case ExportFormat::Sqlite:
+            writeSqlite(titles, rows, libraryTarget(out, "SQLite"), out.name(), progress);
             break;
     }
     out.commit();
+}
+
+void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
+                Output& out, std::string_view documentTitle, Progress* progress) {
+    exportGrid(ExportOptions{format}, titles, rows, out, documentTitle, progress);
 }
 
 }  // namespace tallyscope

@@ -1,27 +1,48 @@
-// Writing the grid as comma-separated text, XML or HTML.
+// Writing the grid as comma-separated text, XML, HTML, JSON Lines, an XLSX workbook or an
+// SQLite database.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/output.h"
+#include "formatters/byte_order.h"
 #include "reader/progress.h"
 #include "records/row.h"
 
 namespace tallyscope {
 
-enum class ExportFormat { Csv, Xml, Html };
+struct CatalogueEntry;
 
-// "csv", "txt" and "xls" are comma-separated text; "xml"; "html".
+enum class ExportFormat { Csv, Xml, Html, Xlsx, Sqlite, Jsonl };
+
+// "csv", "txt" and "xls" are comma-separated text; "xml"; "html"; "xlsx"; "sqlite"; "jsonl".
 std::optional<ExportFormat> parseExportFormat(std::string_view name);
+// The format a file name's extension asks for (.csv .txt .xls .xml .html .htm .xlsx .sqlite .db
+// .jsonl .ndjson, in any case); nullopt for any other name.
+std::optional<ExportFormat> formatOfFileName(std::string_view path);
+
+// The text encoding of csv, xml and html; the other formats are always UTF-8.
+enum class TextEncoding { Gbk, Utf8 };
+
+struct ExportOptions {
+    ExportFormat format = ExportFormat::Csv;
+    TextEncoding encoding = TextEncoding::Gbk;
+    bool byteOrderMark = false;  // CSV in UTF-8 starts with EF BB BF
+    bool titleRow = true;        // CSV starts with the titles
+};
 
 // The save dialog's filters, in their order (numbered from 1).
 struct SaveFilter {
     std::string_view label;      // as the dialog shows it
     std::string_view extension;  // appended when the name does not end in it
     ExportFormat format;
+    TextEncoding encoding = TextEncoding::Gbk;
+    bool byteOrderMark = false;
+    ExportOptions options() const { return {format, encoding, byteOrderMark, true}; }
 };
 extern const std::vector<SaveFilter> kSaveFilters;
 
@@ -29,15 +50,33 @@ extern const std::vector<SaveFilter> kSaveFilters;
 // ends in it (compared in lower case). Filter numbers count from 1.
 std::string applySaveExtension(const std::string& path, int filter);
 
+// Where the row last given comes from, for the formats that record it.
+struct RecordOrigin {
+    std::string_view file;     // the path the file was opened by
+    std::uint64_t number = 0;  // 1 for the file's first record
+    std::uint64_t offset = 0;  // of the record's first byte in the file
+    Bytes bytes;               // the record as read
+};
+
 // The record rows, in grid order.
 class RowSource {
   public:
     virtual ~RowSource() = default;
     virtual bool next(Row& row) = 0;
+    // The origin of the row the last next() gave; empty when the source does not know it.
+    virtual RecordOrigin origin() const { return {}; }
+    // The record file type of the rows, when known; it names the SQLite table.
+    virtual const CatalogueEntry* entry() const { return nullptr; }
+    // How many rows the source gives in all, when known beforehand.
+    virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 };
 
-// Writes the whole grid: titles, then every row the source gives. `documentTitle` is the HTML
-// title (the target path). Throws WriteError, FileReadError or Cancelled.
+// Writes the whole grid: titles, then every row the source gives, and commits `out`.
+// `documentTitle` is the HTML title (the target path). XLSX and SQLite are written by name into
+// the file `out` writes (a FileOutput). Throws WriteError, FileReadError or Cancelled.
+void exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                RowSource& rows, Output& out, std::string_view documentTitle,
+                Progress* progress = nullptr);
 void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
                 Output& out, std::string_view documentTitle, Progress* progress = nullptr);
 

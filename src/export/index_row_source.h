@@ -9,7 +9,7 @@ namespace tallyscope {
 class IndexRowSource : public RowSource {
   public:
     IndexRowSource(const RecordIndex& index, const DecodeContext& context, Progress* progress)
-        : stream_(index, context), progress_(progress) {}
+        : index_(index), stream_(index, context), progress_(progress) {}
     bool next(Row& row) override {
         const std::uint64_t before = stream_.bytesRead();
         const bool more = stream_.next(row);
@@ -18,9 +18,18 @@ class IndexRowSource : public RowSource {
         }
         return more;
     }
+    RecordOrigin origin() const override {
+        const RecordLocation& location = stream_.lastLocation();
+        const IndexedFile& file = index_.files()[location.file];
+        return {file.path, stream_.rowsRead() - file.firstRow, location.offset,
+                stream_.lastRecord()};
+    }
+    const CatalogueEntry* entry() const override { return &index_.entry(); }
+    std::optional<std::uint64_t> rowCount() const override { return index_.rowCount(); }
     std::uint64_t rowsRead() const { return stream_.rowsRead(); }
 
   private:
+    const RecordIndex& index_;
     RowStream stream_;
     Progress* progress_;
 };

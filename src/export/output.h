@@ -42,6 +42,11 @@ class Output {
     }
     // Writes out everything and makes the result final. Throws WriteError.
     virtual void commit() { flush(); }
+    // The regular file the bytes go to, for a writer that writes through a library by file name
+    // instead of write(); nullptr when the output is no such file.
+    virtual const std::string* regularFile() const { return nullptr; }
+    // The name errors give the output.
+    virtual std::string name() const { return "(output)"; }
 
   protected:
     void flush() {
@@ -76,6 +81,7 @@ class StringOutput : public Output {
 class DescriptorOutput : public Output {
   public:
     DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    std::string name() const override { return name_; }
 
   protected:
     void writeOut(std::string_view bytes) override;
@@ -95,6 +101,10 @@ class FileOutput : public Output {
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
     void commit() override;
+    const std::string* regularFile() const override {
+        return tempPath_.empty() ? nullptr : &tempPath_;
+    }
+    std::string name() const override { return path_; }
 
   protected:
     void writeOut(std::string_view bytes) override;

@@ -388,18 +388,18 @@ void TForm1::Button18Click() {
         return;  // a filter that names no format writes nothing
     }
     const std::string path = applySaveExtension(localPath(target->path), filter);
-    const ExportFormat format = kSaveFilters[static_cast<std::size_t>(filter - 1)].format;
+    const ExportOptions exporting = kSaveFilters[static_cast<std::size_t>(filter - 1)].options();
     auto error = std::make_shared<std::optional<std::string>>();
     const std::uint64_t totalBytes = index->byteCount();
     saving_ = true;
     runWork(
         tr("Saving %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))), totalBytes,
-        [index = std::move(index), format, path, titles = model_->titles(), context = context_,
+        [index = std::move(index), exporting, path, titles = model_->titles(), context = context_,
          error](WorkProgress& progress) {
             try {
                 FileOutput out(path, index->identities());
                 IndexRowSource rows(*index, context, &progress);
-                exportGrid(format, titles, rows, out, path, &progress);  // commits `out`
+                exportGrid(exporting, titles, rows, out, path, &progress);  // commits `out`
             } catch (const Cancelled&) {
                 // the old file stays; the temporary one is removed with `out`
             } catch (const std::exception& e) {

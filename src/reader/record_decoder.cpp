@@ -101,7 +101,9 @@ bool RowStream::next(Row& row) {
     const RecordLocation location = index_.locateInFile(fileCursor_, local);
     const CatalogueEntry& entry = index_.entry();
     const std::uint8_t* record = fetch(location);
-    decodeEntryRecord(entry, Bytes(record, location.length), context_, row);
+    lastLocation_ = location;
+    lastRecord_ = Bytes(record, location.length);
+    decodeEntryRecord(entry, lastRecord_, context_, row);
     ++nextRow_;
     return true;
 }

@@ -42,6 +42,9 @@ class RowStream {
     bool next(Row& row);
     std::uint64_t rowsRead() const { return nextRow_; }
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // Where the row the last next() gave lies, and its bytes (valid until the next call).
+    const RecordLocation& lastLocation() const { return lastLocation_; }
+    Bytes lastRecord() const { return lastRecord_; }
 
   private:
     const std::uint8_t* fetch(const RecordLocation& location);
@@ -57,6 +60,8 @@ class RowStream {
     std::uint64_t chunkOffset_ = 0;
     std::size_t chunkLength_ = 0;
     std::uint64_t bytesRead_ = 0;
+    RecordLocation lastLocation_;
+    Bytes lastRecord_;
 };
 
 }  // namespace tallyscope

@@ -165,7 +165,7 @@ TEST(Cli, HelpAndVersion) {
                   std::string::npos);
     }
     const auto decodeHelp = runCli({"decode", "--help"});
-    EXPECT_NE(decodeHelp.out.find("  -t, --type T              type index 0-21 or exact entry "),
+    EXPECT_NE(decodeHelp.out.find("  -t, --type T              type index 0-21 or entry text"),
               std::string::npos);
     EXPECT_NE(decodeHelp.out.find("      --today YYYY-MM-DD    the date HK dates"),
               std::string::npos);

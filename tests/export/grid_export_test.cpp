@@ -124,14 +124,35 @@ TEST(SaveDialog, ExtensionRule) {
         {"t", 4, "t.csv"},
         {"page.htm", 5, "page.htm.html"},
         {"page.HTML", 5, "page.HTML"},
-        {"x", 6, "x"},
+        {"x", 6, "x.xlsx"},
+        {"calls.SQLite", 7, "calls.SQLite"},
+        {"calls.db", 7, "calls.db.sqlite"},
+        {"calls", 8, "calls.jsonl"},
+        {"t.CSV", 9, "t.CSV"},
+        {"x", 10, "x"},
+        {"x", 0, "x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(applySaveExtension(c.typed, c.filter), c.saved) << c.typed << " " << c.filter;
     }
-    ASSERT_EQ(kSaveFilters.size(), 5u);
-    EXPECT_EQ(kSaveFilters[1].label, "EXCEL文件 (*xls)");
+    // The five original filters keep their order and texts; the new ones follow.
+    const std::vector<std::string_view> labels = {"文本文件 (*.txt)",
+                                                  "EXCEL文件 (*xls)",
+                                                  "XML文件 (*.xml)",
+                                                  "CSV文件 (*.csv)",
+                                                  "HTML文件 (*.html)",
+                                                  "Excel workbook (*.xlsx)",
+                                                  "SQLite database (*.sqlite)",
+                                                  "JSON Lines (*.jsonl)",
+                                                  "CSV, UTF-8 (*.csv)"};
+    ASSERT_EQ(kSaveFilters.size(), labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(kSaveFilters[i].label, labels[i]);
+    }
     EXPECT_EQ(kSaveFilters[2].format, ExportFormat::Xml);
+    EXPECT_EQ(kSaveFilters[3].options().encoding, TextEncoding::Gbk);
+    EXPECT_EQ(kSaveFilters[8].options().encoding, TextEncoding::Utf8);
+    EXPECT_TRUE(kSaveFilters[8].options().byteOrderMark);
 }
 
 TEST(ExportFormats, ParseNames) {

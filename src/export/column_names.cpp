@@ -1,0 +1,44 @@
+#include "export/column_names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+#include "formatters/gbk.h"
+
+namespace tallyscope {
+namespace {
+
+std::string foldCase(std::string_view text) {
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return folded;
+}
+
+}  // namespace
+
+std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
+                                           const std::vector<std::string_view>& reserved) {
+    std::unordered_set<std::string> taken;
+    for (std::string_view name : reserved) {
+        taken.insert(foldCase(name));
+    }
+    std::vector<std::string> names;
+    names.reserve(titles.size());
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+        std::string base;
+        appendGbkAsUtf8(titles[c], base);
+        if (base.empty()) {
+            base = "column_" + std::to_string(c + 1);
+        }
+        std::string name = base;
+        for (int n = 2; !taken.insert(foldCase(name)).second; ++n) {
+            name = base + "_" + std::to_string(n);
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace tallyscope

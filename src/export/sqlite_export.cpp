@@ -1,0 +1,266 @@
+#include "export/sqlite_export.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <memory>
+
+#include "export/column_names.h"
+#include "formatters/gbk.h"
+#include "reader/catalogue.h"
+#include "reader/file_error.h"
+
+namespace tallyscope {
+namespace {
+
+const std::vector<std::string_view> kOriginColumns = {"source_file", "record_number", "file_offset",
+                                                      "record_hash"};
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+std::string quoted(std::string_view identifier) {
+    std::string text = "\"";
+    for (char c : identifier) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    return text + "\"";
+}
+
+// FNV-1a over the record's bytes: with the file and offset it tells a record already stored.
+std::int64_t recordHash(Bytes bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::uint8_t b : bytes) {
+        hash = (hash ^ b) * 0x100000001b3ULL;
+    }
+    return static_cast<std::int64_t>(hash);
+}
+
+class SqliteWriter {
+  public:
+    SqliteWriter(const std::vector<std::string>& titles, RowSource& rows, std::string name)
+        : rows_(rows),
+          name_(std::move(name)),
+          table_(sqliteTableName(rows.entry())),
+          columns_(uniqueColumnNames(titles, kOriginColumns)) {
+        for (std::string_view origin : kOriginColumns) {
+            columns_.emplace_back(origin);
+        }
+    }
+
+    void open(const std::string& path, int flags) {
+        sqlite3* db = nullptr;
+        const int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        db_.reset(db);
+        if (status != SQLITE_OK) {
+            fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(status));
+        }
+        sqlite3_extended_result_codes(db_.get(), 1);
+    }
+
+    void execute(const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : sqlite3_errmsg(db_.get());
+            sqlite3_free(message);
+            fail(text);
+        }
+    }
+
+    // The table's column names; empty when there is no such table. Fails on a file that is
+    // not a database.
+    std::vector<std::string> existingColumns() {
+        Statement statement = prepare("PRAGMA table_info(" + quoted(table_) + ")");
+        std::vector<std::string> names;
+        int status;
+        while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement.get(), 1);
+            names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        if (status != SQLITE_DONE) {
+            fail(sqlite3_errmsg(db_.get()));
+        }
+        return names;
+    }
+
+    void createTable() {
+        std::string sql = "CREATE TABLE " + quoted(table_) + " (";
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const bool number =
+                c + kOriginColumns.size() > columns_.size() && columns_[c] != "source_file";
+            sql += quoted(columns_[c]) + (number ? " INTEGER, " : " TEXT, ");
+        }
+        sql += "UNIQUE (source_file, file_offset, record_hash))";
+        execute(sql);
+    }
+
+    bool sameColumns(const std::vector<std::string>& existing) const {
+        return existing == columns_;
+    }
+    const std::string& table() const { return table_; }
+
+    AppendSummary insertAll(Progress* progress) {
+        std::string sql = "INSERT OR IGNORE INTO " + quoted(table_) + " VALUES (";
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            sql += c == 0 ? "?" : ", ?";
+        }
+        Statement insert = prepare(sql + ")");
+        sqlite3_stmt* s = insert.get();
+        const int titleCount = static_cast<int>(columns_.size() - kOriginColumns.size());
+        AppendSummary summary;
+        std::string converted;
+        std::vector<std::size_t> ends(static_cast<std::size_t>(titleCount));
+        std::string lastFile;
+        std::string lastFileUtf8;
+        Row row;
+        while (rows_.next(row)) {
+            // Cells with GBK bytes go through one buffer that stays put until the step.
+            converted.clear();
+            for (int c = 0; c < titleCount; ++c) {
+                const std::string_view cell = row.cell(static_cast<std::size_t>(c));
+                if (!isAscii(cell)) {
+                    appendGbkAsUtf8(cell, converted);
+                }
+                ends[static_cast<std::size_t>(c)] = converted.size();
+            }
+            std::size_t start = 0;
+            for (int c = 0; c < titleCount; ++c) {
+                const std::string_view cell = row.cell(static_cast<std::size_t>(c));
+                const std::size_t end = ends[static_cast<std::size_t>(c)];
+                if (isAscii(cell)) {
+                    sqlite3_bind_text(s, c + 1, cell.data(), static_cast<int>(cell.size()),
+                                      SQLITE_STATIC);
+                } else {
+                    sqlite3_bind_text(s, c + 1, converted.data() + start,
+                                      static_cast<int>(end - start), SQLITE_STATIC);
+                }
+                start = end;
+            }
+            const RecordOrigin origin = rows_.origin();
+            if (origin.file != lastFile || lastFileUtf8.empty()) {
+                lastFile = origin.file;
+                lastFileUtf8.clear();
+                appendFileNameAsUtf8(origin.file, lastFileUtf8);
+            }
+            sqlite3_bind_text(s, titleCount + 1, lastFileUtf8.data(),
+                              static_cast<int>(lastFileUtf8.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, titleCount + 2, static_cast<sqlite3_int64>(origin.number));
+            sqlite3_bind_int64(s, titleCount + 3, static_cast<sqlite3_int64>(origin.offset));
+            sqlite3_bind_int64(s, titleCount + 4, recordHash(origin.bytes));
+            if (sqlite3_step(s) != SQLITE_DONE) {
+                fail(sqlite3_errmsg(db_.get()));
+            }
+            if (sqlite3_changes(db_.get()) > 0) {
+                ++summary.added;
+            } else {
+                ++summary.alreadyPresent;
+            }
+            sqlite3_reset(s);
+            if (progress && progress->cancelled()) {
+                throw Cancelled();
+            }
+        }
+        return summary;
+    }
+
+    [[noreturn]] void fail(const std::string& reason) const { throw WriteError(name_, reason); }
+
+  private:
+    static bool isAscii(std::string_view text) {
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Statement prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            fail(sqlite3_errmsg(db_.get()));
+        }
+        return Statement(statement);
+    }
+
+    RowSource& rows_;
+    std::string name_;
+    std::string table_;
+    std::vector<std::string> columns_;
+    Database db_;
+};
+
+}  // namespace
+
+std::string sqliteTableName(const CatalogueEntry* entry) {
+    if (!entry) {
+        return "records";
+    }
+    std::string name;
+    bool gap = false;
+    for (char c : entry->text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) {
+            if (gap && !name.empty()) {
+                name += '_';
+            }
+            name += static_cast<char>(std::tolower(u));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    if (name.empty()) {
+        return "records";
+    }
+    return std::isdigit(static_cast<unsigned char>(name[0])) ? "t_" + name : name;
+}
+
+AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& rows,
+                          const std::string& path, const std::string& name, Progress* progress) {
+    SqliteWriter writer(titles, rows, name);
+    writer.open(path, SQLITE_OPEN_READWRITE);
+    // The file becomes final only by its rename, so a journal would guard nothing.
+    writer.execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536");
+    writer.execute("BEGIN");
+    writer.createTable();
+    const AppendSummary summary = writer.insertAll(progress);
+    writer.execute("COMMIT");
+    return summary;
+}
+
+AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& rows,
+                           const std::string& path, Progress* progress) {
+    SqliteWriter writer(titles, rows, path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        writer.fail("not a regular file");
+    }
+    writer.open(path, SQLITE_OPEN_READWRITE);
+    writer.execute("PRAGMA cache_size=-65536");
+    // BEGIN IMMEDIATE takes the write lock first, so that no other writer slips in between the
+    // check of the table and the inserts.
+    writer.execute("BEGIN IMMEDIATE");
+    const std::vector<std::string> existing = writer.existingColumns();
+    if (existing.empty()) {
+        writer.createTable();
+    } else if (!writer.sameColumns(existing)) {
+        writer.fail("its table " + writer.table() +
+                    " has other columns than these records; nothing was added");
+    }
+    const AppendSummary summary = writer.insertAll(progress);
+    writer.execute("COMMIT");
+    return summary;
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,147 @@
+#include "export/xlsx_export.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "export/row_adapters.h"
+#include "formatters/gbk.h"
+#include "reader/file_error.h"
+
+namespace tallyscope {
+namespace {
+
+// Excel's limit for the text of one cell, in characters; a byte count below it is safe.
+constexpr std::size_t kMaxCellBytes = 32767;
+
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+
+class XlsxWriter {
+  public:
+    XlsxWriter(const std::vector<std::string>& titles, const std::string& path, std::string name)
+        : titles_(utf8Titles(titles)), name_(std::move(name)) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        // A sheet of a million long rows can pass the 4 GB of a plain zip member.
+        options.use_zip64 = LXW_TRUE;
+        workbook_.reset(workbook_new_opt(path.c_str(), &options));
+        if (!workbook_) {
+            throw WriteError(name_, "cannot create the workbook");
+        }
+        bold_ = workbook_add_format(workbook_.get());
+        format_set_bold(bold_);
+        text_ = workbook_add_format(workbook_.get());
+        format_set_num_format(text_, "@");
+    }
+
+    void startSheet(const std::string& sheetName) {
+        finishSheet();
+        sheet_ = workbook_add_worksheet(workbook_.get(), sheetName.c_str());
+        if (!sheet_) {
+            throw WriteError(name_, "cannot add the sheet " + sheetName);
+        }
+        for (std::size_t c = 0; c < titles_.size(); ++c) {
+            const auto column = static_cast<lxw_col_t>(c);
+            const double width =
+                std::clamp<double>(static_cast<double>(titles_[c].size()) + 2, 8, 60);
+            check(worksheet_set_column(sheet_, column, column, width, text_));
+            check(worksheet_write_string(sheet_, 0, column, titles_[c].c_str(), bold_));
+        }
+        worksheet_freeze_panes(sheet_, 1, 0);
+        row_ = 0;
+    }
+
+    void writeRow(const Row& row) {
+        ++row_;
+        for (std::size_t c = 0; c < titles_.size(); ++c) {
+            const std::string_view cell = row.cell(c);
+            if (cell.empty()) {
+                continue;
+            }
+            cellText_.clear();
+            appendGbkAsUtf8(cell, cellText_);
+            if (cellText_.size() > kMaxCellBytes) {
+                std::size_t end = kMaxCellBytes;
+                while (end > 0 && (static_cast<unsigned char>(cellText_[end]) & 0xC0) == 0x80) {
+                    --end;  // cut before a whole character
+                }
+                cellText_.resize(end);
+            }
+            check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c), cellText_.c_str(),
+                                         nullptr));
+        }
+    }
+
+    std::uint32_t rowsOnSheet() const { return row_; }
+
+    void close() {
+        finishSheet();
+        const lxw_error status = workbook_close(workbook_.release());
+        if (status != LXW_NO_ERROR) {
+            throw WriteError(name_, lxw_strerror(status));
+        }
+    }
+
+  private:
+    void finishSheet() {
+        if (sheet_ && !titles_.empty()) {
+            check(worksheet_autofilter(sheet_, 0, 0, row_,
+                                       static_cast<lxw_col_t>(titles_.size() - 1)));
+        }
+    }
+    void check(lxw_error status) const {
+        if (status != LXW_NO_ERROR) {
+            throw WriteError(name_, lxw_strerror(status));
+        }
+    }
+
+    std::vector<std::string> titles_;
+    std::string name_;
+    std::unique_ptr<lxw_workbook, WorkbookFree> workbook_;
+    lxw_format* bold_ = nullptr;
+    lxw_format* text_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_row_t row_ = 0;
+    std::string cellText_;
+};
+
+}  // namespace
+
+std::string xlsxSheetName(std::uint64_t firstRecord, std::uint64_t lastRecord) {
+    return "records " + std::to_string(firstRecord) + "-" + std::to_string(lastRecord);
+}
+
+void writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
+               const std::string& name, std::optional<std::uint64_t> recordCount,
+               Progress* progress) {
+    XlsxWriter writer(titles, path, name);
+    auto sheetName = [&](std::uint64_t first) {
+        std::uint64_t last = first + kXlsxRecordsPerSheet - 1;
+        if (recordCount) {
+            if (*recordCount == 0) {
+                return std::string("records");
+            }
+            last = std::max(first, std::min(last, *recordCount));
+        }
+        return xlsxSheetName(first, last);
+    };
+    std::uint64_t written = 0;
+    writer.startSheet(sheetName(1));
+    Row row;
+    while (rows.next(row)) {
+        if (writer.rowsOnSheet() == kXlsxRecordsPerSheet) {
+            writer.startSheet(sheetName(written + 1));
+        }
+        writer.writeRow(row);
+        ++written;
+        if (progress && progress->cancelled()) {
+            throw Cancelled();
+        }
+    }
+    writer.close();
+}
+
+}  // namespace tallyscope

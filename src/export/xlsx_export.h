@@ -1,0 +1,28 @@
+// XLSX workbooks through libxlsxwriter in its constant-memory mode: every cell a text, so that
+// leading zeros, long numbers and hex texts survive a spreadsheet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/grid_export.h"
+
+namespace tallyscope {
+
+// Records per sheet: a sheet holds 1,048,576 rows, one of them the titles.
+constexpr std::uint64_t kXlsxRecordsPerSheet = 1'048'575;
+
+// "records 1-1048575" for the first sheet of a workbook of at least that many records.
+std::string xlsxSheetName(std::uint64_t firstRecord, std::uint64_t lastRecord);
+
+// Writes the workbook to `path`: on each sheet the titles (bold, frozen, with an autofilter,
+// the columns as wide as their titles), then up to kXlsxRecordsPerSheet records; `recordCount`
+// (when known) names the last sheet by its real range. `name` is the file errors name. Throws
+// WriteError, FileReadError or Cancelled.
+void writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
+               const std::string& name, std::optional<std::uint64_t> recordCount,
+               Progress* progress = nullptr);
+
+}  // namespace tallyscope
