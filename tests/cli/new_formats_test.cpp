@@ -1,8 +1,8 @@
 // XLSX, SQLite, JSON Lines and UTF-8 text read back with real readers (Python's zipfile, XML
 // parser and json module; the sqlite3 library) and compared cell by cell with the CSV of the same
 // records read as GBK.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
