@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/decode_options.h"
+#include "cli/standard_input.h"
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
 #include "export/row_adapters.h"
@@ -21,45 +22,52 @@ namespace {
 constexpr const char* kDecodeHead =
     "Usage: tallyscope-cli decode --type T [OPTIONS] PATH...\n"
     "\n"
-    "Decodes each PATH (a file, or every regular file of a folder, sorted by name) with the\n"
-    "record file type T, in the order given, into one table.\n";
+    "Decodes each PATH (a file, or every regular file of a folder, sorted by name; - for\n"
+    "standard input) with the record file type T, in the order given, into one table.\n";
 
 constexpr const char* kDecodeTail =
     "Exit status: 0 success, 1 an input cannot be opened or the output cannot be written,\n"
     "2 a usage error.\n";
 
-// Counts the records read for the progress line.
+// Counts the records read for the progress line, and names standard input "-".
 class CountingSource : public RowSource {
   public:
-    CountingSource(IndexRowSource& rows, TerminalProgress& progress)
-        : rows_(rows), progress_(progress) {}
+    CountingSource(IndexRowSource& rows, TerminalProgress& progress, const StandardInput& input)
+        : rows_(rows), progress_(progress), input_(input) {}
     bool next(Row& row) override {
         const bool more = rows_.next(row);
         progress_.setRecords(rows_.rowsRead());
         return more;
     }
-    RecordOrigin origin() const override { return rows_.origin(); }
+    RecordOrigin origin() const override {
+        RecordOrigin origin = rows_.origin();
+        if (input_.shown(std::string(origin.file)) == kStandardInputName) {
+            origin.file = kStandardInputName;
+        }
+        return origin;
+    }
     const CatalogueEntry* entry() const override { return rows_.entry(); }
     std::optional<std::uint64_t> rowCount() const override { return rows_.rowCount(); }
 
   private:
     IndexRowSource& rows_;
     TerminalProgress& progress_;
+    const StandardInput& input_;
 };
 
 // Warns of each file whose end forms no record, and of each file without a record: a cut file
 // or the wrong type.
-void warnOfLeftovers(const RecordIndex& index) {
+void warnOfLeftovers(const RecordIndex& index, const StandardInput& input) {
     for (const IndexedFile& file : index.files()) {
         const std::uint64_t left = trailingBytes(index.entry(), file);
+        const std::string name = input.shown(file.path);
         if (file.rowCount == 0) {
-            printError(file.path + ": " +
+            printError(name + ": " +
                        (file.size == 0 ? std::string("is empty")
                                        : "holds no record of this type (" +
                                              std::to_string(file.size) + " bytes)"));
         } else if (left > 0) {
-            printError(file.path + ": " + std::to_string(left) +
-                       " bytes at the end form no record");
+            printError(name + ": " + std::to_string(left) + " bytes at the end form no record");
         }
     }
 }
@@ -130,19 +138,34 @@ int runDecode(const std::vector<std::string>& args) {
     }
 
     TerminalProgress indexing(0, !options.quiet);
-    OpenResult opened = openPaths(*options.entry, options.paths, &indexing);
+    StandardInput input;
+    std::vector<std::string> paths = options.paths;
+    try {
+        for (std::string& path : paths) {
+            if (path == kStandardInputName) {
+                path = input.path(&indexing);
+            }
+        }
+    } catch (const std::runtime_error& error) {
+        printError(error.what());
+        return kExitFailure;
+    }
+    OpenResult opened = openPaths(*options.entry, paths, &indexing);
     indexing.clear();
     if (opened.error) {
         printError(*opened.error);
         return kExitFailure;
     }
     const RecordIndex& index = *opened.index;
-    warnOfLeftovers(index);
+    if (options.paths.back() == kStandardInputName) {
+        opened.status = fileStatus(index.rowCount(), std::string(kStandardInputName));
+    }
+    warnOfLeftovers(index, input);
     Written written;
     try {
         TerminalProgress progress(index.byteCount(), !options.quiet);
         IndexRowSource rows(index, options.context, &progress);
-        CountingSource counting(rows, progress);
+        CountingSource counting(rows, progress, input);
         written = writeTable(options, index, columns, progress, counting);
         progress.clear();
     } catch (const WriteError& error) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "cli/run_program.h"
 #include "support/test_support.h"
 
 namespace tallyscope {
@@ -182,6 +183,29 @@ TEST(DecodeOptions, WarnsOfBytesThatFormNoRecord) {
                               whole + "\n");
     const std::string csv = test::readFile(dir.file("out.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+}
+
+TEST(DecodeOptions, StandardInputIsReadAsOneFile) {
+    TempDir dir;
+    ByteVector bytes = sunFile(3);
+    bytes.resize(bytes.size() + 7, 0);
+    const std::string path = dir.write("a.bill", bytes);
+    const auto fromFile = runCli({"decode", "-t", "1", "-f", "jsonl", path});
+    ASSERT_EQ(fromFile.status, 0);
+    // Through a pipe, as from zcat, and redirected from the file itself.
+    for (const std::string& feed : {"cat '" + path + "' | ", "< '" + path + "' "}) {
+        const std::string command = feed + "'" + TALLYSCOPE_CLI_PATH +
+                                    "' decode -t 1 -f jsonl - 2>'" + dir.file("err") + "'";
+        ASSERT_EQ(test::runProgram({"sh", "-c", command}, dir.file("out")), 0) << command;
+        std::string expected = fromFile.out;
+        for (std::size_t at; (at = expected.find("\"_file\":\"" + path)) != std::string::npos;) {
+            expected.replace(at, path.size() + 9, "\"_file\":\"-");
+        }
+        EXPECT_EQ(test::readFile(dir.file("out")), expected) << feed;
+        EXPECT_EQ(test::readFile(dir.file("err")),
+                  "tallyscope-cli: -: 7 bytes at the end form no record\n"
+                  "Total count of records:3Bill's File is\xEF\xBC\x9A-\n");
+    }
 }
 
 }  // namespace

@@ -10,9 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/run_program.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace tallyscope {
 namespace {
@@ -26,28 +25,11 @@ const std::string kReadBack =
 
 // Runs python3 with read_back.py; its standard output goes to `out`.
 int readBack(const std::vector<std::string>& args, const TempDir& dir, std::string& out) {
-    const std::string outPath = dir.file("read_back.out");
     std::vector<std::string> argv = {"python3", kReadBack};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    out = test::readFile(outPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = test::runProgram(argv, dir.file("read_back.out"));
+    out = test::readFile(dir.file("read_back.out"));
+    return status;
 }
 
 // AMA text lines (286 bytes with CR LF) whose text fields hold GBK, commas, quotes, bytes that
