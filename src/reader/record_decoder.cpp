@@ -22,6 +22,18 @@ void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeCo
     row.padTo(entry.columnCount());
 }
 
+void decodeEntryField(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
+                      std::size_t column, CellText& out) {
+    if (column >= entry.columnCount()) {
+        return;
+    }
+    if (entry.framing == Framing::Fixed && entry.layout) {
+        decodeField(*entry.layout, column, record, context, out);
+    } else if (entry.framing == Framing::Blocks && entry.blocks) {
+        entry.blocks->decodeColumn(record, context, column, out);
+    }
+}
+
 RecordDecoder::RecordDecoder(const RecordIndex& index, DecodeContext context)
     : index_(index), context_(context) {}
 

@@ -17,6 +17,10 @@ namespace tallyscope {
 void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
                        Row& row);
 
+// Appends the text that decodeEntryRecord gives column `column`, decoding that field alone.
+void decodeEntryField(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
+                      std::size_t column, CellText& out);
+
 // Random access by row number. Not thread-safe: one per thread.
 class RecordDecoder {
   public:

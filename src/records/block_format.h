@@ -6,6 +6,7 @@
 
 #include "formatters/byte_order.h"
 #include "records/decode_context.h"
+#include "records/layout.h"
 #include "records/row.h"
 
 namespace tallyscope {
@@ -30,6 +31,11 @@ class BlockFormat {
     // Decodes one record, given its own bytes as they stand in the block, into `columns` cells.
     virtual void decode(Bytes record, const DecodeContext& context, std::size_t columns,
                         Row& row) const = 0;
+    // Appends the text that `decode` gives column `column`, decoding that field alone.
+    virtual void decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
+                              CellText& out) const = 0;
+    // Every layout a record of this format may be decoded by.
+    virtual std::vector<const Layout*> layouts() const = 0;
 };
 
 }  // namespace tallyscope

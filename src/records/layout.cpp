@@ -341,28 +341,45 @@ std::uint32_t neededBytes(const Field& field) {
     return std::uint32_t{field.offset} + field.size;
 }
 
+// One field's text, or nothing when the record's kind or length leaves it unset.
+template <typename Step>
+[[gnu::always_inline]] inline void appendField(const Field& field, const Step& step,
+                                               Bytes record, KindSet recordKind,
+                                               const DecodeContext& context, CellText& out) {
+    if ((step.kinds & recordKind) && step.needed <= record.size()) {
+        if (step.byteDecimal) {
+            // Half the fields of a softswitch record: spare them the call.
+            appendSmallDecimal(out, record[field.offset]);
+        } else {
+            step.decode(field, record.data() + field.offset, record, context, out);
+        }
+    }
+}
+
+KindSet recordKindOf(Bytes record) {
+    return record.empty() ? 0 : kind(record[0] & 0xF0);
+}
+
 }  // namespace
+
+void decodeField(const Layout& layout, std::size_t column, Bytes record,
+                 const DecodeContext& context, CellText& out) {
+    if (column < layout.columnCount()) {
+        appendField(layout.fields()[column], layout.steps_[column], record, recordKindOf(record),
+                    context, out);
+    }
+}
 
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row) {
     const std::span<const Field> fields = layout.fields();
     const std::span<const Layout::FieldStep> steps = layout.steps_;
     const std::size_t count = std::min(columns, fields.size());
-    const KindSet recordKind = record.empty() ? 0 : kind(record[0] & 0xF0);
-    const std::size_t size = record.size();
+    const KindSet recordKind = recordKindOf(record);
     CellText& out = row.out();
     std::uint32_t* ends = row.addCells(count);
     for (std::size_t c = 0; c < count; ++c) {
-        const Layout::FieldStep& step = steps[c];
-        if ((step.kinds & recordKind) && step.needed <= size) {
-            const Field& field = fields[c];
-            if (step.byteDecimal) {
-                // Half the fields of a softswitch record: spare them the call.
-                appendSmallDecimal(out, record[field.offset]);
-            } else {
-                step.decode(field, record.data() + field.offset, record, context, out);
-            }
-        }
+        appendField(fields[c], steps[c], record, recordKind, context, out);
         ends[c] = static_cast<std::uint32_t>(out.size());
         out.push_back(Row::kSeparator);
     }

@@ -37,6 +37,7 @@ class Layout {
 
   private:
     friend void decodeRecord(const Layout&, Bytes, const DecodeContext&, std::size_t, Row&);
+    friend void decodeField(const Layout&, std::size_t, Bytes, const DecodeContext&, CellText&);
 
     // How the decode loop treats one field, worked out once when the layout is built.
     struct FieldStep {
@@ -58,5 +59,9 @@ class Layout {
 // empty cells to `columns`. A field that lies (partly) outside the record gives an empty cell.
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row);
+
+// Appends the text that decodeRecord gives column `column`, decoding that field alone.
+void decodeField(const Layout& layout, std::size_t column, Bytes record,
+                 const DecodeContext& context, CellText& out);
 
 }  // namespace tallyscope

@@ -79,6 +79,25 @@ void GbBlockFormat::decode(Bytes record, const DecodeContext& context, std::size
     decodeRecord(*k->area.layout, Bytes(area.data(), k->area.size), context, columns, row);
 }
 
+void GbBlockFormat::decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
+                                 CellText& out) const {
+    std::array<std::uint8_t, kLargestArea> area;
+    if (const GbKind* k = layOut(record, area)) {
+        decodeField(k->area.layout(), column, Bytes(area.data(), k->area.size), context, out);
+    }
+}
+
+std::vector<const Layout*> GbBlockFormat::layouts() const {
+    std::vector<const Layout*> all;
+    for (const GbKind& k : kinds_) {
+        const Layout* layout = &k.area.layout();
+        if (std::find(all.begin(), all.end(), layout) == all.end()) {
+            all.push_back(layout);
+        }
+    }
+    return all;
+}
+
 namespace {
 
 // The record areas GbRecord, Gb02Record and Gb02ComRecord are as large as their layouts' records.

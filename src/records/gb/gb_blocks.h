@@ -53,6 +53,9 @@ class GbBlockFormat final : public BlockFormat {
                    std::vector<BlockRecordRef>& out) const override;
     void decode(Bytes record, const DecodeContext& context, std::size_t columns,
                 Row& row) const override;
+    void decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
+                      CellText& out) const override;
+    std::vector<const Layout*> layouts() const override;
 
   private:
     std::vector<GbKind> kinds_;
