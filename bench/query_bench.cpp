@@ -90,8 +90,8 @@ const BigFile& bigFile() {
 void reportRows(benchmark::State& state, std::uint64_t rows) {
     state.counters["records"] = static_cast<double>(bigFile().index().rowCount());
     state.counters["rows_out"] = static_cast<double>(rows);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() *
-                                                      bigFile().index().rowCount()));
+    state.SetItemsProcessed(
+        static_cast<std::int64_t>(state.iterations() * bigFile().index().rowCount()));
 }
 
 void filterColumn(benchmark::State& state, const char* condition) {
@@ -106,9 +106,13 @@ void filterColumn(benchmark::State& state, const char* condition) {
     reportRows(state, rows);
 }
 BENCHMARK_CAPTURE(filterColumn, decimal_equals, "wSSID<1000")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(filterColumn, text_contains, "sdnOpNo*=55")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void valueCounts(benchmark::State& state, const char* title) {
     const BigFile& file = bigFile();
@@ -122,12 +126,16 @@ void valueCounts(benchmark::State& state, const char* title) {
     reportRows(state, distinct);
 }
 BENCHMARK_CAPTURE(valueCounts, bServiceCat, "bServiceCat")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(valueCounts, wSSID, "wSSID")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
-// The peak memory counted is the row list (4 bytes a record) and the sort's own use, together
-// at most 16 bytes a record, besides the buffers of the worker threads.
+// The peak memory counted is the sort's own use and the sorted list it makes, besides the
+// buffers of the worker threads.
 void sortColumn(benchmark::State& state, const char* title) {
     const BigFile& file = bigFile();
     const SortKey key{file.column(title), false};
@@ -137,12 +145,9 @@ void sortColumn(benchmark::State& state, const char* title) {
         state.PauseTiming();
         resetPeak();
         const long before = residentKb("VmRSS:");
-        RowList rows(count);
-        for (std::uint64_t r = 0; r < count; ++r) {
-            rows[r] = static_cast<RowNumber>(r);
-        }
         state.ResumeTiming();
-        sortRows(file.index(), file.context(), std::span(&key, 1), rows);
+        const RowList rows =
+            sortedRows(file.index(), file.context(), std::span(&key, 1), RowSelection::all(count));
         benchmark::DoNotOptimize(rows.data());
         state.PauseTiming();
         growthKb = std::max(growthKb, residentKb("VmHWM:") - before);
@@ -153,11 +158,17 @@ void sortColumn(benchmark::State& state, const char* title) {
     reportRows(state, count);
 }
 BENCHMARK_CAPTURE(sortColumn, decimal_dwFee, "dwFee")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(sortColumn, text_sdnOpNo, "sdnOpNo")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(sortColumn, time_tAnswerTime, "tAnswerTime")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace tallyscope

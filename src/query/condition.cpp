@@ -58,7 +58,8 @@ bool wildcardMatch(std::string_view cell, std::string_view pattern, bool ignoreC
     std::size_t resumeAt = 0;
     while (c < cell.size()) {
         if (p < pattern.size() &&
-            (pattern[p] == '?' || (pattern[p] != '*' && sameChar(pattern[p], cell[c], ignoreCase)))) {
+            (pattern[p] == '?' ||
+             (pattern[p] != '*' && sameChar(pattern[p], cell[c], ignoreCase)))) {
             ++c;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {

@@ -21,9 +21,8 @@ RowList filterRows(const RecordIndex& index, const DecodeContext& context,
         tests.emplace_back(index.entry(), condition);
     }
     // Tests of one column side by side, so that each column is decoded once per record.
-    std::stable_sort(tests.begin(), tests.end(), [](const CellTest& a, const CellTest& b) {
-        return a.column() < b.column();
-    });
+    std::stable_sort(tests.begin(), tests.end(),
+                     [](const CellTest& a, const CellTest& b) { return a.column() < b.column(); });
     const std::uint64_t count = within.size();
     std::vector<RowList> kept((count + kSliceRows - 1) / kSliceRows);
     runSlices(count, kSliceRows, threads, progress, [&] {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "query/column_kinds.h"
@@ -17,13 +18,13 @@ namespace {
 
 // A row's sort key is a string of 8-byte pieces, compared piece by piece: one piece for a
 // number, and for a text 7 bytes of it plus a byte that says how many bytes were left (8 for
-// "more follow"). All rows are first sorted by their first piece; rows still tied are sorted
-// by their next piece, and so on, so a row's key is never held whole: 12 bytes a row while
-// sorting, besides the 4 of the row list.
+// "more follow"). All rows are sorted by their first piece; the rows of each run of equal
+// pieces are then sorted by their next piece, read for all runs in one pass over the file,
+// and so on. A row's key is never held whole.
 struct Entry {
     std::uint32_t high;
     std::uint32_t low;
-    std::uint32_t position;  // in the row list as given, which makes the sort stable
+    std::uint32_t position;  // in the rows as given, which makes the sort stable
 
     std::uint64_t piece() const { return std::uint64_t{high} << 32 | low; }
     void setPiece(std::uint64_t bits) {
@@ -39,16 +40,25 @@ struct Entry {
 static_assert(sizeof(Entry) == 12);
 
 constexpr std::size_t kTextPieceBytes = 7;
-constexpr std::uint64_t kSliceEntries = 16384;
-// Ranges at least this long are worked on by all threads together.
-constexpr std::size_t kParallelRange = 1 << 18;
-// Tied ranges up to this long are sorted on their whole keys at once.
-constexpr std::size_t kWholeKeyRange = 4096;
+constexpr std::uint64_t kSliceRows = 16384;
+// Runs at least this long are sorted by all threads together.
+constexpr std::size_t kParallelRun = 1 << 18;
+// Once this few rows are still tied, each run is sorted on its whole keys at once, its records
+// read one by one.
+constexpr std::uint64_t kFewTiedRows = 1 << 16;
+constexpr std::uint32_t kNotTied = std::numeric_limits<std::uint32_t>::max();
 
-// Where in the key string the pieces of a range of tied rows come from.
+// Where in the key string the next pieces of a run of tied rows come from.
 struct KeyPosition {
-    std::size_t key = 0;
-    std::size_t piece = 0;
+    std::uint32_t key = 0;
+    std::uint32_t piece = 0;
+};
+
+// A run of entries tied on every piece so far.
+struct Run {
+    std::uint32_t begin;
+    std::uint32_t end;
+    KeyPosition next;
 };
 
 struct KeyColumn {
@@ -79,10 +89,31 @@ std::uint64_t textPiece(std::string_view cell, std::size_t piece) {
     return bits << 8 | std::min<std::size_t>(left, kTextPieceBytes + 1);
 }
 
+// Quicksort whose halves run on their own threads, down to one part per thread.
+void sortInParallel(Entry* first, Entry* last, unsigned threads) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (threads <= 1 || size < kParallelRun) {
+        std::sort(first, last);
+        return;
+    }
+    // The median of a spread sample as the pivot keeps the halves close to even.
+    constexpr std::size_t kSample = 63;
+    std::array<Entry, kSample> sample;
+    for (std::size_t i = 0; i < kSample; ++i) {
+        sample[i] = first[size * i / kSample + size / (2 * kSample)];
+    }
+    std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+    const Entry pivot = sample[kSample / 2];
+    Entry* middle = std::partition(first, last, [&](const Entry& e) { return e < pivot; });
+    std::thread left([=] { sortInParallel(first, middle, threads / 2); });
+    sortInParallel(middle, last, threads - threads / 2);
+    left.join();
+}
+
 class Sorter {
   public:
     Sorter(const RecordIndex& index, const DecodeContext& context, std::vector<KeyColumn> keys,
-           const RowList& rows, Progress* progress, unsigned threads)
+           RowSelection rows, Progress* progress, unsigned threads)
         : index_(index),
           context_(context),
           keys_(std::move(keys)),
@@ -90,11 +121,40 @@ class Sorter {
           progress_(progress),
           threads_(workerCount(threads)) {}
 
-    void sort(std::vector<Entry>& entries) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            entries[i].position = static_cast<std::uint32_t>(i);
+    std::vector<Entry> sort() {
+        const std::uint64_t count = rows_.size();
+        std::vector<Entry> entries(count);
+        // The first pieces, in one pass in the order of the rows.
+        runSlices(count, kSliceRows, threads_, progress_, [&] {
+            return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
+                    scratch = RowList()](std::uint64_t, std::uint64_t begin,
+                                         std::uint64_t end) mutable {
+                const std::span<const RowNumber> rows = rows_.slice(begin, end, scratch);
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    cells.load(rows, i);
+                    Entry& entry = entries[begin + i];
+                    entry.position = static_cast<std::uint32_t>(begin + i);
+                    entry.setPiece(pieceOf(cells.cell(keys_[0].column), KeyPosition{}));
+                }
+                reported.report(cells, progress_);
+            };
+        });
+        sortInParallel(entries.data(), entries.data() + count, threads_);
+        std::vector<Run> runs = tiedRuns(entries, {Run{0, static_cast<std::uint32_t>(count), {}}});
+        std::vector<std::uint32_t> tiedEntry;  // by position: the entry of a tied row
+        while (!runs.empty()) {
+            if (tiedRows(runs) <= kFewTiedRows) {
+                sortOnWholeKeys(entries, runs);
+                break;
+            }
+            if (tiedEntry.empty()) {
+                tiedEntry.assign(count, kNotTied);
+            }
+            readNextPieces(entries, runs, tiedEntry);
+            sortRuns(entries, runs);
+            runs = tiedRuns(entries, runs);
         }
-        refine(entries.data(), entries.data() + entries.size(), KeyPosition{});
+        return entries;
     }
 
   private:
@@ -115,190 +175,152 @@ class Sorter {
         return next.key < keys_.size();
     }
 
-    // Sets the piece at `at` of every entry of [first, last), reading the records in the
-    // order of the entries (ascending positions within a tied range).
-    void setPieces(Entry* first, Entry* last, KeyPosition at, RecordCells& cells,
-                   RowList& scratch) const {
-        scratch.resize(static_cast<std::size_t>(last - first));
-        for (std::size_t i = 0; i < scratch.size(); ++i) {
-            scratch[i] = rows_[first[i].position];
+    static std::uint64_t tiedRows(const std::vector<Run>& runs) {
+        std::uint64_t rows = 0;
+        for (const Run& run : runs) {
+            rows += run.end - run.begin;
         }
-        const std::size_t column = keys_[at.key].column;
-        for (std::size_t i = 0; i < scratch.size(); ++i) {
-            cells.load(scratch, i);
-            first[i].setPiece(pieceOf(cells.cell(column), at));
-        }
+        return rows;
     }
 
-    void refine(Entry* first, Entry* last, KeyPosition at) {
-        const auto size = static_cast<std::size_t>(last - first);
-        if (size < kParallelRange || threads_ == 1) {
-            RecordCells cells(index_, context_);
-            BytesReported reported;
-            RowList scratch;
-            refineAlone(first, last, at, cells, reported, scratch);
-            return;
-        }
-        runSlices(size, kSliceEntries, threads_, progress_, [&] {
-            return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
-                    scratch = RowList()](std::uint64_t, std::uint64_t begin,
-                                         std::uint64_t end) mutable {
-                setPieces(first + begin, first + end, at, cells, scratch);
-                reported.report(cells, progress_);
-            };
-        });
-        sortInParallel(first, last, threads_);
-        resolveTies(first, last, at);
-    }
-
-    // Sorts further every run of equal pieces in [first, last), which is sorted by pieces.
-    void resolveTies(Entry* first, Entry* last, KeyPosition at) {
-        // Cut into parts at run starts, so that no run spans two parts.
-        const auto size = static_cast<std::size_t>(last - first);
-        const std::size_t parts = std::max<std::size_t>(1, threads_ * 8);
-        std::vector<Entry*> cuts{first};
-        for (std::size_t p = 1; p < parts; ++p) {
-            Entry* cut = std::max(cuts.back(), first + size * p / parts);
-            while (cut != first && cut != last && cut->piece() == (cut - 1)->piece()) {
-                ++cut;
-            }
-            cuts.push_back(cut);
-        }
-        cuts.push_back(last);
-        std::vector<std::vector<std::pair<Entry*, Entry*>>> large(cuts.size() - 1);
-        runSlices(cuts.size() - 1, 1, threads_, progress_, [&] {
-            return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
-                    scratch = RowList()](std::uint64_t part, std::uint64_t,
-                                         std::uint64_t) mutable {
-                forEachTie(cuts[part], cuts[part + 1], at, [&](Entry* b, Entry* e, KeyPosition n) {
-                    if (static_cast<std::size_t>(e - b) >= kParallelRange) {
-                        large[part].emplace_back(b, e);  // done by all threads, below
-                    } else {
-                        refineAlone(b, e, n, cells, reported, scratch);
-                    }
-                });
-                reported.report(cells, progress_);
-            };
-        });
-        for (const auto& ranges : large) {
-            for (const auto& [b, e] : ranges) {
+    // The runs of two or more equal pieces within `within` whose key strings go on.
+    std::vector<Run> tiedRuns(const std::vector<Entry>& entries,
+                              const std::vector<Run>& within) const {
+        std::vector<Run> runs;
+        for (const Run& outer : within) {
+            for (std::uint32_t b = outer.begin; b < outer.end;) {
+                std::uint32_t e = b + 1;
+                while (e < outer.end && entries[e].piece() == entries[b].piece()) {
+                    ++e;
+                }
                 KeyPosition next;
-                nextPosition(b->piece(), at, next);
-                refine(b, e, next);
+                if (e - b > 1 && nextPosition(entries[b].piece(), outer.next, next)) {
+                    runs.push_back({b, e, next});
+                }
+                b = e;
             }
         }
+        return runs;
     }
 
-    // Calls tie(begin, end, next) for every run of two or more equal pieces whose key string
-    // goes on, with the position of the next piece.
-    template <typename Tie>
-    void forEachTie(Entry* first, Entry* last, KeyPosition at, Tie tie) const {
-        for (Entry* b = first; b != last;) {
-            Entry* e = b + 1;
-            while (e != last && e->piece() == b->piece()) {
-                ++e;
+    // The next piece of every tied row, read in one pass over the rows in their given order.
+    // While it is read, a tied entry's piece holds the number of its run.
+    void readNextPieces(std::vector<Entry>& entries, const std::vector<Run>& runs,
+                        std::vector<std::uint32_t>& tiedEntry) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            for (std::uint32_t i = runs[r].begin; i < runs[r].end; ++i) {
+                tiedEntry[entries[i].position] = i;
+                entries[i].setPiece(r);
             }
-            KeyPosition next;
-            if (e - b > 1 && nextPosition(b->piece(), at, next)) {
-                tie(b, e, next);
-            }
-            b = e;
         }
+        runSlices(rows_.size(), kSliceRows, threads_, progress_, [&] {
+            return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
+                    scratch = RowList(), tied = RowList(), at = std::vector<std::uint32_t>()](
+                       std::uint64_t, std::uint64_t begin, std::uint64_t end) mutable {
+                tied.clear();
+                at.clear();
+                for (std::uint64_t p = begin; p < end; ++p) {
+                    if (tiedEntry[p] != kNotTied) {
+                        tied.push_back(rows_[p]);
+                        at.push_back(tiedEntry[p]);
+                        tiedEntry[p] = kNotTied;  // ready for the next pass
+                    }
+                }
+                for (std::size_t i = 0; i < tied.size(); ++i) {
+                    cells.load(tied, i);
+                    Entry& entry = entries[at[i]];
+                    const KeyPosition next = runs[entry.piece()].next;
+                    entry.setPiece(pieceOf(cells.cell(keys_[next.key].column), next));
+                }
+                reported.report(cells, progress_);
+            };
+        });
     }
 
-    // The pieces from `at` to the end of the key string, one after the other, for rows whose
-    // earlier pieces are all alike.
+    // Sorts each run; long runs with all threads, the others shared out among the threads.
+    void sortRuns(std::vector<Entry>& entries, const std::vector<Run>& runs) const {
+        std::vector<std::size_t> shortRuns;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (runs[r].end - runs[r].begin >= kParallelRun) {
+                sortInParallel(entries.data() + runs[r].begin, entries.data() + runs[r].end,
+                               threads_);
+            } else {
+                shortRuns.push_back(r);
+            }
+        }
+        runSlices(shortRuns.size(), 256, threads_, progress_, [&] {
+            return [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t s = begin; s < end; ++s) {
+                    const Run& run = runs[shortRuns[s]];
+                    std::sort(entries.data() + run.begin, entries.data() + run.end);
+                }
+            };
+        });
+    }
+
+    // The pieces from `at` to the end of the key string, one after the other.
     void appendRestOfKey(RecordCells& cells, KeyPosition at, std::string& out) const {
         for (KeyPosition p = at; p.key < keys_.size();) {
             const std::string_view cell = cells.cell(keys_[p.key].column);
-            std::uint64_t bits;
-            do {
-                bits = pieceOf(cell, p);
+            const std::uint32_t key = p.key;
+            while (p.key == key) {
+                const std::uint64_t bits = pieceOf(cell, p);
                 for (int shift = 56; shift >= 0; shift -= 8) {
                     out.push_back(static_cast<char>(bits >> shift));
                 }
                 if (!nextPosition(bits, p, p)) {
                     return;
                 }
-            } while (p.piece > 0);
+            }
         }
     }
 
-    // A small range is sorted on whole keys at once: each record is read once, not once a
-    // piece.
-    void sortOnWholeKeys(Entry* first, Entry* last, KeyPosition at, RecordCells& cells,
-                         RowList& scratch) const {
-        const auto size = static_cast<std::size_t>(last - first);
-        scratch.resize(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            scratch[i] = rows_[first[i].position];
-        }
-        std::vector<std::pair<std::string, Entry>> keyed(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            cells.load(scratch, i);
-            appendRestOfKey(cells, at, keyed[i].first);
-            keyed[i].second = first[i];
-        }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            const int order = a.first.compare(b.first);
-            return order != 0 ? order < 0 : a.second.position < b.second.position;
+    // Few rows are left tied: each run is sorted on the rest of its keys, read whole.
+    void sortOnWholeKeys(std::vector<Entry>& entries, const std::vector<Run>& runs) {
+        runSlices(runs.size(), 64, threads_, progress_, [&] {
+            return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
+                    rows = RowList(), keyed = std::vector<std::pair<std::string, Entry>>()](
+                       std::uint64_t, std::uint64_t begin, std::uint64_t end) mutable {
+                for (std::uint64_t r = begin; r < end; ++r) {
+                    const Run& run = runs[r];
+                    const std::size_t size = run.end - run.begin;
+                    rows.resize(size);
+                    keyed.resize(size);
+                    for (std::size_t i = 0; i < size; ++i) {
+                        rows[i] = rows_[entries[run.begin + i].position];
+                    }
+                    for (std::size_t i = 0; i < size; ++i) {
+                        cells.load(rows, i);
+                        keyed[i].first.clear();
+                        appendRestOfKey(cells, run.next, keyed[i].first);
+                        keyed[i].second = entries[run.begin + i];
+                    }
+                    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+                        const int order = a.first.compare(b.first);
+                        return order != 0 ? order < 0 : a.second.position < b.second.position;
+                    });
+                    for (std::size_t i = 0; i < size; ++i) {
+                        entries[run.begin + i] = keyed[i].second;
+                    }
+                }
+                reported.report(cells, progress_);
+            };
         });
-        for (std::size_t i = 0; i < size; ++i) {
-            first[i] = keyed[i].second;
-        }
-    }
-
-    void refineAlone(Entry* first, Entry* last, KeyPosition at, RecordCells& cells,
-                     BytesReported& reported, RowList& scratch) {
-        if (progress_ && progress_->cancelled()) {
-            throw Cancelled();
-        }
-        if (static_cast<std::size_t>(last - first) <= kWholeKeyRange) {
-            sortOnWholeKeys(first, last, at, cells, scratch);
-            reported.report(cells, progress_);
-            return;
-        }
-        setPieces(first, last, at, cells, scratch);
-        std::sort(first, last);
-        forEachTie(first, last, at, [&](Entry* b, Entry* e, KeyPosition next) {
-            refineAlone(b, e, next, cells, reported, scratch);
-        });
-        reported.report(cells, progress_);
-    }
-
-    // Quicksort whose halves run on their own threads down to one part per thread.
-    static void sortInParallel(Entry* first, Entry* last, unsigned threads) {
-        const auto size = static_cast<std::size_t>(last - first);
-        if (threads <= 1 || size < kParallelRange) {
-            std::sort(first, last);
-            return;
-        }
-        // The median of a spread sample as the pivot keeps the halves close to even.
-        constexpr std::size_t kSample = 63;
-        std::array<Entry, kSample> sample;
-        for (std::size_t i = 0; i < kSample; ++i) {
-            sample[i] = first[size * i / kSample + size / (2 * kSample)];
-        }
-        std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
-        const Entry pivot = sample[kSample / 2];
-        Entry* middle = std::partition(first, last, [&](const Entry& e) { return e < pivot; });
-        std::thread left([=] { sortInParallel(first, middle, threads / 2); });
-        sortInParallel(middle, last, threads - threads / 2);
-        left.join();
     }
 
     const RecordIndex& index_;
     DecodeContext context_;
     std::vector<KeyColumn> keys_;
-    const RowList& rows_;
+    RowSelection rows_;
     Progress* progress_;
     unsigned threads_;
 };
 
 }  // namespace
 
-void sortRows(const RecordIndex& index, const DecodeContext& context, std::span<const SortKey> keys,
-              RowList& rows, Progress* progress, unsigned threads) {
+RowList sortedRows(const RecordIndex& index, const DecodeContext& context,
+                   std::span<const SortKey> keys, RowSelection rows, Progress* progress,
+                   unsigned threads) {
     checkRowNumbers(index);
     std::vector<KeyColumn> columns;
     for (const SortKey& key : keys) {
@@ -307,19 +329,25 @@ void sortRows(const RecordIndex& index, const DecodeContext& context, std::span<
         }
         columns.push_back({key.column, key.descending, isDecimalColumn(index.entry(), key.column)});
     }
+    RowList sorted;
     if (columns.empty() || rows.size() < 2) {
-        return;
+        sorted.resize(rows.size());
+        for (std::uint64_t i = 0; i < rows.size(); ++i) {
+            sorted[i] = rows[i];
+        }
+        return sorted;
     }
-    std::vector<Entry> entries(rows.size());
-    Sorter(index, context, std::move(columns), rows, progress, threads).sort(entries);
-    // The sorted row numbers go into the pieces' place first, so that the old list and the new
-    // one are never held side by side.
+    std::vector<Entry> entries =
+        Sorter(index, context, std::move(columns), rows, progress, threads).sort();
+    // 12 bytes a row for the entries and 4 for the list made from them.
     for (Entry& entry : entries) {
         entry.high = rows[entry.position];
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        rows[i] = entries[i].high;
+    sorted.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        sorted.push_back(entry.high);
     }
+    return sorted;
 }
 
 }  // namespace tallyscope

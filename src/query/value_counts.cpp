@@ -34,9 +34,9 @@ void add(Counts& counts, std::string_view value, std::uint64_t count) {
 
 }  // namespace
 
-ValueCounts countValues(const RecordIndex& index, const DecodeContext& context,
-                        std::size_t column, RowSelection within, std::size_t top,
-                        Progress* progress, unsigned threads) {
+ValueCounts countValues(const RecordIndex& index, const DecodeContext& context, std::size_t column,
+                        RowSelection within, std::size_t top, Progress* progress,
+                        unsigned threads) {
     checkRowNumbers(index);
     if (column >= index.entry().columnCount()) {
         throw std::invalid_argument("no column " + std::to_string(column + 1));
@@ -50,16 +50,16 @@ ValueCounts countValues(const RecordIndex& index, const DecodeContext& context,
             const std::lock_guard lock(joining);
             counts = &perWorker.emplace_back();
         }
-        return [&, counts, cells = RecordCells(index, context), reported = BytesReported(),
-                scratch = RowList()](std::uint64_t, std::uint64_t begin,
-                                     std::uint64_t end) mutable {
-            const std::span<const RowNumber> rows = within.slice(begin, end, scratch);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                cells.load(rows, i);
-                add(*counts, cells.cell(column), 1);
-            }
-            reported.report(cells, progress);
-        };
+        return
+            [&, counts, cells = RecordCells(index, context), reported = BytesReported(),
+             scratch = RowList()](std::uint64_t, std::uint64_t begin, std::uint64_t end) mutable {
+                const std::span<const RowNumber> rows = within.slice(begin, end, scratch);
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    cells.load(rows, i);
+                    add(*counts, cells.cell(column), 1);
+                }
+                reported.report(cells, progress);
+            };
     });
     Counts all;
     for (Counts& counts : perWorker) {
@@ -84,12 +84,12 @@ ValueCounts countValues(const RecordIndex& index, const DecodeContext& context,
         return a->second != b->second ? a->second > b->second : a->first < b->first;
     };
     const std::size_t kept = top == 0 ? order.size() : std::min(top, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept),
-                      order.end(), byCount);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                      byCount);
     for (std::size_t i = 0; i < kept; ++i) {
-        const double share =
-            result.rows == 0 ? 0.0
-                             : static_cast<double>(order[i]->second) / static_cast<double>(result.rows);
+        const double share = result.rows == 0 ? 0.0
+                                              : static_cast<double>(order[i]->second) /
+                                                    static_cast<double>(result.rows);
         result.values.push_back({order[i]->first, order[i]->second, share});
     }
     return result;

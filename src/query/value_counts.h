@@ -28,8 +28,8 @@ struct ValueCounts {
 // Counts the values of one column over the rows of `within`, keeping the `top` most frequent
 // (all when 0). Decodes only that column, on `threads` threads (0: all cores). Throws
 // Cancelled when `progress` is cancelled.
-ValueCounts countValues(const RecordIndex& index, const DecodeContext& context,
-                        std::size_t column, RowSelection within, std::size_t top = 0,
-                        Progress* progress = nullptr, unsigned threads = 0);
+ValueCounts countValues(const RecordIndex& index, const DecodeContext& context, std::size_t column,
+                        RowSelection within, std::size_t top = 0, Progress* progress = nullptr,
+                        unsigned threads = 0);
 
 }  // namespace tallyscope

@@ -27,16 +27,17 @@ using test::TempDir;
 constexpr std::size_t kRecord = 559;  // entry 1: no header
 
 struct Call {
-    int id;       // dwBillID, shown as 0x and 8 hex digits
-    int ssid;     // wSSID, a decimal column
-    int fee;      // dwFee, a 32-bit decimal: signed in network order
+    int id;               // dwBillID, shown as 0x and 8 hex digits
+    int ssid;             // wSSID, a decimal column
+    int fee;              // dwFee, a 32-bit decimal: signed in network order
     std::string account;  // bAccountCode: packed digits, low nibble first, a zero nibble ends
 };
 
 ByteVector callRecord(const Call& call) {
     ByteVector record(kRecord, 0);
     const auto id = static_cast<std::uint32_t>(call.id);
-    test::put(record, 4, {int(id >> 24), int(id >> 16 & 0xFF), int(id >> 8 & 0xFF), int(id & 0xFF)});
+    test::put(record, 4,
+              {int(id >> 24), int(id >> 16 & 0xFF), int(id >> 8 & 0xFF), int(id & 0xFF)});
     test::put(record, 2, {call.ssid >> 8, call.ssid & 0xFF});
     const auto fee = static_cast<std::uint32_t>(call.fee);
     test::put(record, 335,
@@ -57,16 +58,14 @@ class Calls {
         ByteVector second;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const ByteVector record = callRecord(calls[i]);
-            (i < 3 ? first : second).insert((i < 3 ? first : second).end(), record.begin(),
-                                            record.end());
+            (i < 3 ? first : second)
+                .insert((i < 3 ? first : second).end(), record.begin(), record.end());
         }
         index_.addFile(dir_.write("a.bill", first));
         index_.addFile(dir_.write("b.bill", second));
     }
     const RecordIndex& index() const { return index_; }
-    std::size_t column(std::string_view title) const {
-        return *findColumn(index_.entry(), title);
-    }
+    std::size_t column(std::string_view title) const { return *findColumn(index_.entry(), title); }
     // The ids of the rows, as their dwBillID cells show them.
     std::vector<int> ids(const RowList& rows) const {
         RecordDecoder decoder(index_, test::context());
@@ -143,9 +142,9 @@ TEST(Filter, IgnoringCaseAndWithinARowList) {
     const Calls calls(kCalls);
     Condition hex{calls.column("dwBillID"), Match::Equals, false, false, "0x0000000a"};
     const RowList all{0, 1, 2, 3, 4};
-    EXPECT_TRUE(filterRows(calls.index(), test::context(), std::span(&hex, 1),
-                           RowSelection::of(all))
-                    .empty());
+    EXPECT_TRUE(
+        filterRows(calls.index(), test::context(), std::span(&hex, 1), RowSelection::of(all))
+            .empty());
     hex.value = "0x0000000A";
     EXPECT_TRUE(
         filterRows(calls.index(), test::context(), std::span(&hex, 1), RowSelection::of(all))
@@ -216,17 +215,18 @@ TEST(Sort, NumbersTextDirectionsAndStability) {
     };
     for (const SortCase& c : cases) {
         for (unsigned threads : {1u, 4u}) {
-            RowList rows{0, 1, 2, 3, 4};
-            sortRows(calls.index(), test::context(), c.keys, rows, nullptr, threads);
-            EXPECT_EQ(calls.ids(rows), c.ids) << c.keys.size() << " keys, " << threads
-                                              << " threads";
+            const RowList rows = sortedRows(calls.index(), test::context(), c.keys,
+                                            RowSelection::all(5), nullptr, threads);
+            EXPECT_EQ(calls.ids(rows), c.ids)
+                << c.keys.size() << " keys, " << threads << " threads";
         }
     }
     // Stable with respect to the order given, not to file order.
-    RowList rows{4, 3, 2, 1, 0};
+    const RowList backwards{4, 3, 2, 1, 0};
     const SortKey bySsid{ssid, false};
-    sortRows(calls.index(), test::context(), std::span(&bySsid, 1), rows);
-    EXPECT_EQ(calls.ids(rows), (std::vector<int>{3, 1, 5, 2, 4}));
+    EXPECT_EQ(calls.ids(sortedRows(calls.index(), test::context(), std::span(&bySsid, 1),
+                                   RowSelection::of(backwards))),
+              (std::vector<int>{3, 1, 5, 2, 4}));
 }
 
 // Against std::stable_sort over the decoded cells, with long texts that share long beginnings
@@ -241,8 +241,10 @@ TEST(Sort, AgreesWithAStableSortOfTheDecodedCells) {
     std::mt19937 random(7);
     constexpr std::size_t kRows = 300'000;
     ByteVector file(cama.headerSize + kRows * cama.recordSize, 0);
-    const std::vector<ByteVector> stems{
-        {0x13, 0x91, 0x23, 0x45, 0x67}, {0x13, 0x91, 0x23}, {0x13, 0x91, 0x23, 0x45, 0x67, 0x89}, {}};
+    const std::vector<ByteVector> stems{{0x13, 0x91, 0x23, 0x45, 0x67},
+                                        {0x13, 0x91, 0x23},
+                                        {0x13, 0x91, 0x23, 0x45, 0x67, 0x89},
+                                        {}};
     for (std::size_t r = 0; r < kRows; ++r) {
         std::uint8_t* record = file.data() + cama.headerSize + r * cama.recordSize;
         const ByteVector& stem = stems[random() % stems.size()];
@@ -275,17 +277,16 @@ TEST(Sort, AgreesWithAStableSortOfTheDecodedCells) {
     });
     const std::vector<SortKey> keys{{number, true}, {trunk, false}};
     for (unsigned threads : {1u, 4u}) {
-        RowList rows = expected;
-        std::sort(rows.begin(), rows.end());
-        sortRows(index, test::context(), keys, rows, nullptr, threads);
+        const RowList rows =
+            sortedRows(index, test::context(), keys, RowSelection::all(kRows), nullptr, threads);
         EXPECT_TRUE(rows == expected) << threads << " threads";
     }
 }
 
 TEST(ValueCounts, MostFrequentFirstWithShares) {
     const Calls calls(kCalls);
-    const ValueCounts counts = countValues(calls.index(), test::context(), calls.column("wSSID"),
-                                           RowSelection::all(5), 2);
+    const ValueCounts counts =
+        countValues(calls.index(), test::context(), calls.column("wSSID"), RowSelection::all(5), 2);
     EXPECT_EQ(counts.rows, 5u);
     EXPECT_EQ(counts.distinct, 3u);
     ASSERT_EQ(counts.values.size(), 2u);
@@ -348,11 +349,13 @@ TEST(LargeFile, TenMillionRecordsFilterSortCountAndCancel) {
         // Trunk numbers 7, 9 and 8 at rows 3, 5 000 000 and the last.
         const std::size_t trunk = *findColumn(cama, "wTrkNum1");
         const auto offset = cama.layout->fields()[trunk].offset;
-        for (auto [row, value] : {std::pair<std::uint64_t, int>{3, 7}, {5'000'000, 9}, {kRows - 1, 8}}) {
+        for (auto [row, value] :
+             {std::pair<std::uint64_t, int>{3, 7}, {5'000'000, 9}, {kRows - 1, 8}}) {
             const std::uint8_t bytes[2] = {0, static_cast<std::uint8_t>(value)};
-            ASSERT_EQ(::pwrite(fd, bytes, 2,
-                               static_cast<off_t>(cama.headerSize + row * cama.recordSize + offset)),
-                      2);
+            ASSERT_EQ(
+                ::pwrite(fd, bytes, 2,
+                         static_cast<off_t>(cama.headerSize + row * cama.recordSize + offset)),
+                2);
         }
         ::close(fd);
     }
@@ -362,8 +365,8 @@ TEST(LargeFile, TenMillionRecordsFilterSortCountAndCancel) {
     const std::size_t trunk = *findColumn(cama, "wTrkNum1");
 
     const Condition nonZero{trunk, Match::Greater, false, false, "0"};
-    const RowList found = filterRows(index, test::context(), std::span(&nonZero, 1),
-                                     RowSelection::all(kRows));
+    const RowList found =
+        filterRows(index, test::context(), std::span(&nonZero, 1), RowSelection::all(kRows));
     EXPECT_EQ(found, (RowList{3, 5'000'000, kRows - 1}));
 
     const ValueCounts counts =
@@ -373,12 +376,9 @@ TEST(LargeFile, TenMillionRecordsFilterSortCountAndCancel) {
     EXPECT_EQ(counts.values[0].count, kRows - 3);
     EXPECT_EQ(counts.distinct, 4u);
 
-    RowList rows(kRows);
-    for (std::uint64_t r = 0; r < kRows; ++r) {
-        rows[r] = static_cast<RowNumber>(r);
-    }
     const SortKey descending{trunk, true};
-    sortRows(index, test::context(), std::span(&descending, 1), rows);
+    const RowList rows =
+        sortedRows(index, test::context(), std::span(&descending, 1), RowSelection::all(kRows));
     EXPECT_EQ(rows[0], 5'000'000u);
     EXPECT_EQ(rows[1], kRows - 1);
     EXPECT_EQ(rows[2], 3u);
@@ -392,14 +392,13 @@ TEST(LargeFile, TenMillionRecordsFilterSortCountAndCancel) {
                             RowSelection::all(kRows), &cancel),
                  Cancelled);
     CancelAt cancelSort;
-    RowList many = rows;
-    EXPECT_THROW(sortRows(index, test::context(), std::span(&descending, 1), many, &cancelSort),
+    EXPECT_THROW(sortedRows(index, test::context(), std::span(&descending, 1),
+                            RowSelection::of(rows), &cancelSort),
                  Cancelled);
-    EXPECT_EQ(many, rows);  // a cancelled sort leaves the rows as they were
     CancelAt cancelCount;
-    EXPECT_THROW(countValues(index, test::context(), trunk, RowSelection::all(kRows), 0,
-                             &cancelCount),
-                 Cancelled);
+    EXPECT_THROW(
+        countValues(index, test::context(), trunk, RowSelection::all(kRows), 0, &cancelCount),
+        Cancelled);
 }
 
 }  // namespace
