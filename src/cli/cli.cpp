@@ -19,6 +19,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"types", "list the record file types, one per line: INDEX<TAB>ENTRY TEXT", runTypes},
     {"decode", "decode record files or folders into one table", runDecode},
+    {"counts", "how often each value of one column occurs", runCounts},
+    {"show", "one record field by field, with offsets, bytes and a hex dump", runShow},
 };
 
 std::string mainHead() {

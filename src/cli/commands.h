@@ -8,5 +8,7 @@ namespace tallyscope {
 
 int runTypes(const std::vector<std::string>& args);
 int runDecode(const std::vector<std::string>& args);
+int runCounts(const std::vector<std::string>& args);
+int runShow(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

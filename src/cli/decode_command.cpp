@@ -10,6 +10,7 @@
 #include "cli/standard_input.h"
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
+#include "export/listed_row_source.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
 #include "reader/file_error.h"
@@ -30,9 +31,10 @@ constexpr const char* kDecodeTail =
     "2 a usage error.\n";
 
 // Counts the records read for the progress line, and names standard input "-".
+template <typename Source>
 class CountingSource : public RowSource {
   public:
-    CountingSource(IndexRowSource& rows, TerminalProgress& progress, const StandardInput& input)
+    CountingSource(Source& rows, TerminalProgress& progress, const StandardInput& input)
         : rows_(rows), progress_(progress), input_(input) {}
     bool next(Row& row) override {
         const bool more = rows_.next(row);
@@ -50,7 +52,7 @@ class CountingSource : public RowSource {
     std::optional<std::uint64_t> rowCount() const override { return rows_.rowCount(); }
 
   private:
-    IndexRowSource& rows_;
+    Source& rows_;
     TerminalProgress& progress_;
     const StandardInput& input_;
 };
@@ -128,6 +130,10 @@ int runDecode(const std::vector<std::string>& args) {
     if (auto error = checkDecodeOptions(options)) {
         return usageError(line.command(), *error);
     }
+    ParsedQuery query;
+    if (auto error = parseQuery(*options.entry, options.query, query)) {
+        return usageError(line.command(), *error);
+    }
     std::optional<std::vector<std::size_t>> columns;
     if (options.columns) {
         auto parsed = parseColumnList(*options.columns, options.entry->titles);
@@ -161,12 +167,31 @@ int runDecode(const std::vector<std::string>& args) {
         opened.status = fileStatus(index.rowCount(), std::string(kStandardInputName));
     }
     warnOfLeftovers(index, input);
+    std::optional<RowList> picked;  // unset: every record in file order
+    if (options.query.any()) {
+        try {
+            TerminalProgress progress(0, !options.quiet);
+            picked = queryRows(index, options.context, query, &progress);
+            progress.clear();
+        } catch (const std::length_error& error) {
+            printError(error.what());
+            return kExitFailure;
+        }
+    }
     Written written;
     try {
-        TerminalProgress progress(index.byteCount(), !options.quiet);
-        IndexRowSource rows(index, options.context, &progress);
-        CountingSource counting(rows, progress, input);
-        written = writeTable(options, index, columns, progress, counting);
+        TerminalProgress progress(picked ? 0 : index.byteCount(), !options.quiet);
+        const auto write = [&](auto& rows) {
+            CountingSource counting(rows, progress, input);
+            written = writeTable(options, index, columns, progress, counting);
+        };
+        if (picked) {
+            ListedRowSource<RowNumber> rows(index, options.context, *picked, &progress);
+            write(rows);
+        } else {
+            IndexRowSource rows(index, options.context, &progress);
+            write(rows);
+        }
         progress.clear();
     } catch (const WriteError& error) {
         printError(error.what());
@@ -177,6 +202,9 @@ int runDecode(const std::vector<std::string>& args) {
     }
     if (!options.quiet) {
         std::cerr << opened.status << "\n";
+        if (picked && !query.where.empty()) {
+            std::cerr << picked->size() << " of " << index.rowCount() << " records shown\n";
+        }
         if (written.appended) {
             std::cerr << written.appended->added << " records added, "
                       << written.appended->alreadyPresent << " already present\n";

@@ -63,11 +63,34 @@ ExportFormat chosenFormat(const DecodeOptions& options) {
 
 }  // namespace
 
-void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
+void addTypeOption(CommandLine& line, DecodeOptions& options) {
     line.add({'t', "type", "T",
               "type index 0-21 or entry text, in any case, or a unique part of it\n"
               "(see 'types')",
               [&options](const std::string& v) { return chooseType(v, options); }});
+}
+
+void addReadingOptions(CommandLine& line, DecodeOptions& options) {
+    line.add({0, "byte-order", "ORDER",
+              "network (default) or machine: how switch-order fields are read",
+              [&options](const std::string& v) -> OptionError {
+                  if (v != "network" && v != "machine") {
+                      return std::string("--byte-order takes network or machine");
+                  }
+                  options.context.networkOrder = v == "network";
+                  return std::nullopt;
+              }});
+    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against (default: today)",
+              [&options](const std::string& v) -> OptionError {
+                  if (!parseCivilDate(v, options.context.today)) {
+                      return std::string("--today takes a date YYYY-MM-DD");
+                  }
+                  return std::nullopt;
+              }});
+}
+
+void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
+    addTypeOption(line, options);
     line.add({'f', "format", "F",
               "csv, txt, xls (same as csv), xml, html, xlsx, sqlite or jsonl;\n"
               "default: from the --output extension, else csv",
@@ -131,22 +154,8 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
                   options.quiet = true;
                   return std::nullopt;
               }});
-    line.add({0, "byte-order", "ORDER",
-              "network (default) or machine: how switch-order fields are read",
-              [&options](const std::string& v) -> OptionError {
-                  if (v != "network" && v != "machine") {
-                      return std::string("--byte-order takes network or machine");
-                  }
-                  options.context.networkOrder = v == "network";
-                  return std::nullopt;
-              }});
-    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against (default: today)",
-              [&options](const std::string& v) -> OptionError {
-                  if (!parseCivilDate(v, options.context.today)) {
-                      return std::string("--today takes a date YYYY-MM-DD");
-                  }
-                  return std::nullopt;
-              }});
+    addReadingOptions(line, options);
+    addQueryOptions(line, options.query);
 }
 
 std::optional<std::string> checkDecodeOptions(const DecodeOptions& options) {

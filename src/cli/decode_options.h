@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/query_options.h"
 #include "export/grid_export.h"
 #include "reader/catalogue.h"
 #include "records/decode_context.h"
@@ -25,10 +26,15 @@ struct DecodeOptions {
     std::optional<std::string> output;  // unset: standard output
     DecodeContext context;
     std::vector<std::string> paths;
+    QueryOptions query;
 };
 
 // Adds decode's options, each filling its field of `options` when parsed.
 void addDecodeOptions(CommandLine& line, DecodeOptions& options);
+// The options of every command that reads records: --type, and (addReadingOptions) how fields
+// are read.
+void addTypeOption(CommandLine& line, DecodeOptions& options);
+void addReadingOptions(CommandLine& line, DecodeOptions& options);
 
 // The export the options ask for, once parsed; or the message of a usage error.
 std::optional<std::string> checkDecodeOptions(const DecodeOptions& options);

@@ -31,11 +31,27 @@ class BlockFormat {
     // Decodes one record, given its own bytes as they stand in the block, into `columns` cells.
     virtual void decode(Bytes record, const DecodeContext& context, std::size_t columns,
                         Row& row) const = 0;
-    // Appends the text that `decode` gives column `column`, decoding that field alone.
+    // Appends the text that `decode` gives column `column`; formats that can decode one field
+    // alone do so.
     virtual void decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
-                              CellText& out) const = 0;
-    // Every layout a record of this format may be decoded by.
-    virtual std::vector<const Layout*> layouts() const = 0;
+                              CellText& out) const {
+        Row row;
+        decode(record, context, column + 1, row);
+        out.append(row.cell(column));
+    }
+    // Every layout a record of this format may be decoded by; none when it says nothing.
+    virtual std::vector<const Layout*> layouts() const { return {}; }
+    // Where the bytes of column `column` lie in the record itself; false when they are not one
+    // piece of it (the column is not shown for the record's kind, or its bytes are filled in
+    // by the framing) or the format does not say.
+    virtual bool columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
+                             std::uint32_t& size) const {
+        (void)record;
+        (void)column;
+        (void)offset;
+        (void)size;
+        return false;
+    }
 };
 
 }  // namespace tallyscope

@@ -87,6 +87,28 @@ void GbBlockFormat::decodeColumn(Bytes record, const DecodeContext& context, std
     }
 }
 
+bool GbBlockFormat::columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
+                                std::uint32_t& size) const {
+    const GbKind* k = record.empty() ? nullptr : kindOf(record[0]);
+    if (!k) {
+        return false;
+    }
+    const auto fields = k->area.layout().fields();
+    if (column >= fields.size() || !(fields[column].kinds & kind(record[0] & 0xF0))) {
+        return false;
+    }
+    const Field& field = fields[column];
+    for (const AreaRun& run : k->runs) {
+        if (run.size > 0 && field.offset >= run.areaOffset &&
+            field.offset + field.size <= run.areaOffset + run.size) {
+            offset = run.recordOffset + (field.offset - run.areaOffset);
+            size = field.size;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<const Layout*> GbBlockFormat::layouts() const {
     std::vector<const Layout*> all;
     for (const GbKind& k : kinds_) {

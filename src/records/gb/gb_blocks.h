@@ -56,6 +56,8 @@ class GbBlockFormat final : public BlockFormat {
     void decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
                       CellText& out) const override;
     std::vector<const Layout*> layouts() const override;
+    bool columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
+                     std::uint32_t& size) const override;
 
   private:
     std::vector<GbKind> kinds_;

@@ -1,0 +1,117 @@
+// show: one record laid open, field by field, with a hex dump of its bytes.
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include "cli/commands.h"
+#include "cli/decode_options.h"
+#include "reader/open_commands.h"
+#include "reader/record_anatomy.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr const char* kShowHead =
+    "Usage: tallyscope-cli show --type T --record N [OPTIONS] PATH...\n"
+    "\n"
+    "Shows record N (counted from 1, across the PATHs in the order given, as decode numbers\n"
+    "its rows) field by field: column, title, offset and size in the record, the bytes in\n"
+    "hex and the decoded text, tab-separated; then a hex dump of the whole record.\n";
+
+constexpr const char* kShowTail =
+    "Exit status: 0 success, 1 an input cannot be opened or has no record N, 2 a usage "
+    "error.\n";
+
+void printDump(const RecordAnatomy& record) {
+    constexpr std::size_t kPerLine = 16;
+    for (std::size_t at = 0; at < record.bytes.size(); at += kPerLine) {
+        const std::size_t count = std::min(kPerLine, record.bytes.size() - at);
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%06zX  ", at);
+        std::string line = offset + hexBytes(record.bytes.data() + at, count);
+        line.append((kPerLine - count) * 3 + 2, ' ');
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t b = record.bytes[at + i];
+            line += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+        }
+        std::cout << line << '\n';
+    }
+}
+
+void printRecord(const RecordAnatomy& record) {
+    std::cout << "Record " << record.row + 1 << ": " << record.path << ", offset "
+              << record.fileOffset << ", " << record.bytes.size() << " bytes";
+    if (record.block) {
+        char kind[8];
+        std::snprintf(kind, sizeof kind, "0x%02X", unsigned{*record.kind});
+        std::cout << ", block " << *record.block << ", kind " << kind;
+    }
+    std::cout << "\n\nColumn\tTitle\tOffset\tSize\tBytes\tText\n";
+    for (std::size_t c = 0; c < record.fields.size(); ++c) {
+        const FieldAnatomy& field = record.fields[c];
+        std::cout << c + 1 << '\t' << field.title << '\t';
+        if (field.offset) {
+            std::cout << *field.offset << '\t' << field.size << '\t'
+                      << hexBytes(record.bytes.data() + *field.offset, record.shownSize(field));
+        } else {
+            std::cout << "-\t-\t";
+        }
+        std::cout << '\t' << field.text << '\n';
+    }
+    std::cout << '\n';
+    printDump(record);
+}
+
+}  // namespace
+
+int runShow(const std::vector<std::string>& args) {
+    DecodeOptions options;
+    std::uint64_t record = 0;
+    CommandLine line("show", kShowHead, kShowTail);
+    addTypeOption(line, options);
+    addReadingOptions(line, options);
+    line.add({'r', "record", "N", "the record to show, counted from 1",
+              [&record](const std::string& v) -> std::optional<std::string> {
+                  char* end = nullptr;
+                  const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+                  if (v.empty() || *end != '\0' || v[0] == '-' || n == 0) {
+                      return "--record takes a record number from 1, not '" + v + "'";
+                  }
+                  record = n;
+                  return std::nullopt;
+              }});
+    if (auto status = line.parse(args, options.paths)) {
+        return *status;
+    }
+    if (!options.entry) {
+        return usageError(line.command(), "show needs --type");
+    }
+    if (record == 0) {
+        return usageError(line.command(), "show needs --record");
+    }
+    if (options.paths.empty()) {
+        return usageError(line.command(), "show needs at least one PATH");
+    }
+    const OpenResult opened = openPaths(*options.entry, options.paths);
+    if (opened.error) {
+        printError(*opened.error);
+        return kExitFailure;
+    }
+    const std::uint64_t count = opened.index->rowCount();
+    if (record > count) {
+        printError("there is no record " + std::to_string(record) + ": the input holds " +
+                   std::to_string(count));
+        return kExitFailure;
+    }
+    const std::optional<RecordAnatomy> anatomy =
+        inspectRecord(*opened.index, record - 1, options.context);
+    if (!anatomy) {
+        printError("Cannot read record " + std::to_string(record) +
+                   ": its file is shorter than when it was opened");
+        return kExitFailure;
+    }
+    printRecord(*anatomy);
+    return kExitOk;
+}
+
+}  // namespace tallyscope
