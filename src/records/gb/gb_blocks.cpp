@@ -83,7 +83,7 @@ void GbBlockFormat::decodeColumn(Bytes record, const DecodeContext& context, std
                                  CellText& out) const {
     std::array<std::uint8_t, kLargestArea> area;
     if (const GbKind* k = layOut(record, area)) {
-        decodeField(k->area.layout(), column, Bytes(area.data(), k->area.size), context, out);
+        decodeField(*k->area.layout, column, Bytes(area.data(), k->area.size), context, out);
     }
 }
 
@@ -93,7 +93,7 @@ bool GbBlockFormat::columnBytes(Bytes record, std::size_t column, std::uint32_t&
     if (!k) {
         return false;
     }
-    const auto fields = k->area.layout().fields();
+    const auto fields = k->area.layout->fields();
     if (column >= fields.size() || !(fields[column].kinds & kind(record[0] & 0xF0))) {
         return false;
     }
@@ -112,7 +112,7 @@ bool GbBlockFormat::columnBytes(Bytes record, std::size_t column, std::uint32_t&
 std::vector<const Layout*> GbBlockFormat::layouts() const {
     std::vector<const Layout*> all;
     for (const GbKind& k : kinds_) {
-        const Layout* layout = &k.area.layout();
+        const Layout* layout = k.area.layout;
         if (std::find(all.begin(), all.end(), layout) == all.end()) {
             all.push_back(layout);
         }
