@@ -43,7 +43,7 @@ class CountingSource : public RowSource {
     }
     RecordOrigin origin() const override {
         RecordOrigin origin = rows_.origin();
-        if (input_.shown(std::string(origin.file)) == kStandardInputName) {
+        if (input_.isStandardInput(origin.file)) {
             origin.file = kStandardInputName;
         }
         return origin;

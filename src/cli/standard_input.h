@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "reader/progress.h"
 
@@ -21,6 +22,7 @@ class StandardInput {
     // a regular file is used in place, anything else is copied to an unnamed file in $TMPDIR (or
     // /tmp). Throws std::runtime_error with the message when it cannot be read or kept.
     const std::string& path(Progress* progress = nullptr);
+    bool isStandardInput(std::string_view path) const { return !path_.empty() && path == path_; }
     // The name messages and outputs give a path: "-" for standard input's.
     std::string shown(const std::string& path) const {
         return !path_.empty() && path == path_ ? kStandardInputName : path;

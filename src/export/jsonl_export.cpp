@@ -2,8 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "export/column_names.h"
+#include "formatters/cell_text.h"
 #include "formatters/gbk.h"
 #include "reader/file_error.h"
 
@@ -24,115 +26,179 @@ constexpr std::array<bool, 256> kJsonSpecial = [] {
     return table;
 }();
 
-bool isPlain(std::string_view text) {
-    for (char c : text) {
-        if (kJsonSpecial[static_cast<unsigned char>(c)]) {
+// True when no byte of the text needs escaping or converting. Eight bytes at a time: a byte
+// from 0x80, below 0x20, or equal to '"' or '\\' sets its high bit in `special`.
+bool isPlainAscii(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        const std::uint64_t special = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) |
+                                      hasZeroByte(w ^ ('"' * kOnes)) |
+                                      hasZeroByte(w ^ ('\\' * kOnes));
+        if (special) {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (kJsonSpecial[static_cast<unsigned char>(text[i])]) {
             return false;
         }
     }
     return true;
 }
 
-// The key with its quotes and colon, ready to write.
-std::string keyText(std::string_view name, bool first) {
-    StringOutput out;
-    if (!first) {
-        out.write(',');
-    }
-    writeJsonString(name, out);
-    out.write(':');
-    return out.text();
-}
-
-// A GBK cell as a JSON string.
-void writeJsonCell(std::string_view gbk, std::string& scratch, Output& out) {
-    if (isPlain(gbk)) {
-        out.write('"');
-        out.write(gbk);
-        out.write('"');
-        return;
-    }
-    scratch.clear();
-    appendGbkAsUtf8(gbk, scratch);
-    writeJsonString(scratch, out);
-}
-
-}  // namespace
-
-void writeJsonString(std::string_view utf8, Output& out) {
+// Appends UTF-8 text to a JSON string being written, escaping what JSON requires.
+void appendEscaped(std::string_view utf8, CellText& line) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.write('"');
     std::size_t plainStart = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        out.write(utf8.substr(plainStart, i - plainStart));
+        line.append(utf8.substr(plainStart, i - plainStart));
         plainStart = i + 1;
         switch (c) {
             case '"':
-                out.write("\\\"");
+                line.append("\\\"");
                 break;
             case '\\':
-                out.write("\\\\");
+                line.append("\\\\");
                 break;
             case '\n':
-                out.write("\\n");
+                line.append("\\n");
                 break;
             case '\r':
-                out.write("\\r");
+                line.append("\\r");
                 break;
             case '\t':
-                out.write("\\t");
+                line.append("\\t");
                 break;
             default: {
                 const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out.write(std::string_view(escape, sizeof escape));
+                line.append(escape, sizeof escape);
             }
         }
     }
-    out.write(utf8.substr(plainStart));
-    out.write('"');
+    line.append(utf8.substr(plainStart));
+}
+
+// The key with its quotes and colon, ready to write.
+std::string keyText(std::string_view name, bool first) {
+    CellText text;
+    if (!first) {
+        text.push_back(',');
+    }
+    text.push_back('"');
+    appendEscaped(name, text);
+    text.append("\":");
+    return text.str();
+}
+
+}  // namespace
+
+void writeJsonString(std::string_view utf8, Output& out) {
+    CellText text;
+    text.push_back('"');
+    appendEscaped(utf8, text);
+    text.push_back('"');
+    out.write(text.view());
 }
 
 void writeJsonLines(const std::vector<std::string>& titles, RowSource& rows, Output& out,
                     Progress* progress) {
+    // Keys, each padded so that it can be copied as one fixed-size block.
+    constexpr std::size_t kKeyBlock = 32;
+    constexpr std::size_t kCellBlock = 16;
     const std::vector<std::string> names = uniqueColumnNames(titles, {"_file", "_record"});
     std::vector<std::string> keys;
     keys.reserve(names.size());
+    std::size_t keyBytes = 0;
     for (std::size_t c = 0; c < names.size(); ++c) {
         keys.push_back(keyText(names[c], c == 0));
+        keyBytes += keys.back().size();
+        keys.back().append(kKeyBlock, '\0');
     }
     const std::string fileKey = keyText("_file", names.empty());
     const std::string recordKey = keyText("_record", false);
     std::string scratch;
     std::string lastFile;
     std::string lastFileJson;
+    CellText line;
     Row row;
     while (rows.next(row)) {
-        out.write('{');
+        line.clear();
+        line.push_back('{');
+        // Room for every key, quote and plain cell byte, and the block copy's overrun.
+        std::size_t room = keyBytes + row.joined(row.cellCount()).size() + 3 * keys.size() +
+                           kKeyBlock + kCellBlock;
+        char* cursor = line.tail(room);
+        const std::string_view text = row.joined(row.cellCount());
+        const char* textEnd = text.data() + text.size();
+        const bool plain = isPlainAscii(text);
         for (std::size_t c = 0; c < keys.size(); ++c) {
-            out.write(keys[c]);
-            writeJsonCell(row.cell(c), scratch, out);
+            const std::string& key = keys[c];
+            const std::size_t keyLength = key.size() - kKeyBlock;
+            if (keyLength <= kKeyBlock) {
+                std::memcpy(cursor, key.data(), kKeyBlock);
+            } else {
+                std::memcpy(cursor, key.data(), keyLength);
+            }
+            cursor += keyLength;
+            *cursor++ = '"';
+            const std::string_view cell = row.cell(c);
+            if (plain) {
+                // Short cells as one fixed-size block where the row's text reaches that far.
+                if (cell.size() <= kCellBlock && cell.data() + kCellBlock <= textEnd) {
+                    std::memcpy(cursor, cell.data(), kCellBlock);
+                } else {
+                    std::memcpy(cursor, cell.data(), cell.size());
+                }
+                cursor += cell.size();
+                *cursor++ = '"';
+                continue;
+            }
+            const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+            std::size_t i = 0;
+            while (i < cell.size() && !kJsonSpecial[p[i]]) {
+                cursor[i] = static_cast<char>(p[i]);
+                ++i;
+            }
+            cursor += i;
+            if (i < cell.size()) {
+                // GBK or a byte to escape: the rest of the cell the slow way.
+                line.setEnd(cursor);
+                scratch.clear();
+                appendGbkAsUtf8(cell.substr(i), scratch);
+                appendEscaped(scratch, line);
+                cursor = line.tail(room);
+            }
+            *cursor++ = '"';
         }
+        line.setEnd(cursor);
         const RecordOrigin origin = rows.origin();
         if (origin.file != lastFile || lastFileJson.empty()) {
             // The same file name for many records in a row: convert it once.
             lastFile = origin.file;
-            StringOutput json;
             scratch.clear();
             appendFileNameAsUtf8(origin.file, scratch);
-            writeJsonString(scratch, json);
-            lastFileJson = json.text();
+            CellText json;
+            json.push_back('"');
+            appendEscaped(scratch, json);
+            json.push_back('"');
+            lastFileJson = json.str();
         }
-        out.write(fileKey);
-        out.write(lastFileJson);
-        out.write(recordKey);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, origin.number).ptr;
-        out.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-        out.write("}\n");
+        line.append(fileKey);
+        line.append(lastFileJson);
+        line.append(recordKey);
+        char* digits = line.tail(24);
+        line.setEnd(std::to_chars(digits, digits + 24, origin.number).ptr);
+        line.append("}\n", 2);
+        out.write(line.view());
         if (progress && progress->cancelled()) {
             throw Cancelled();
         }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <memory>
+#include <unordered_set>
 
 #include "export/column_names.h"
 #include "formatters/gbk.h"
@@ -60,7 +61,8 @@ class SqliteWriter {
 
     void open(const std::string& path, int flags) {
         sqlite3* db = nullptr;
-        const int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        // One connection on one thread: SQLite's own locking would only cost time.
+        const int status = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(db);
         if (status != SQLITE_OK) {
             fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(status));
@@ -98,73 +100,93 @@ class SqliteWriter {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const bool number =
                 c + kOriginColumns.size() > columns_.size() && columns_[c] != "source_file";
-            sql += quoted(columns_[c]) + (number ? " INTEGER, " : " TEXT, ");
+            sql += (c ? ", " : "") + quoted(columns_[c]) + (number ? " INTEGER" : " TEXT");
         }
-        sql += "UNIQUE (source_file, file_offset, record_hash))";
-        execute(sql);
+        execute(sql + ")");
     }
+
+    // The key that tells a record already stored.
+    void createKey() {
+        execute("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(table_ + "_record") + " ON " +
+                quoted(table_) + " (source_file, file_offset, record_hash)");
+        hasKey_ = true;
+    }
+    bool hasKey() const { return hasKey_; }
 
     bool sameColumns(const std::vector<std::string>& existing) const {
         return existing == columns_;
     }
     const std::string& table() const { return table_; }
 
+    // Inserts every row, skipping a record the key finds stored already. Without the key yet
+    // (a new table), rows go in unchecked, which is faster, until a file name comes a second
+    // time: only then can a record repeat, so the key is built at that point.
     AppendSummary insertAll(Progress* progress) {
         std::string sql = "INSERT OR IGNORE INTO " + quoted(table_) + " VALUES (";
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             sql += c == 0 ? "?" : ", ?";
         }
-        Statement insert = prepare(sql + ")");
+        sql += ")";
+        Statement insert = prepare(sql);
         sqlite3_stmt* s = insert.get();
-        const int titleCount = static_cast<int>(columns_.size() - kOriginColumns.size());
+        std::unordered_set<std::string> filesSeen;
+        const std::size_t titleCount = columns_.size() - kOriginColumns.size();
+        const int file = static_cast<int>(titleCount) + 1;
         AppendSummary summary;
-        std::string converted;
-        std::vector<std::size_t> ends(static_cast<std::size_t>(titleCount));
+        std::vector<std::string> converted(titleCount);
         std::string lastFile;
         std::string lastFileUtf8;
+        std::uint64_t lastNumber = 0;
         Row row;
         while (rows_.next(row)) {
-            // Cells with GBK bytes go through one buffer that stays put until the step.
-            converted.clear();
-            for (int c = 0; c < titleCount; ++c) {
-                const std::string_view cell = row.cell(static_cast<std::size_t>(c));
+            for (std::size_t c = 0; c < titleCount; ++c) {
+                std::string_view cell = row.cell(c);
                 if (!isAscii(cell)) {
-                    appendGbkAsUtf8(cell, converted);
+                    // Kept apart per column: SQLITE_STATIC text must stay put until the step.
+                    converted[c].clear();
+                    appendGbkAsUtf8(cell, converted[c]);
+                    cell = converted[c];
                 }
-                ends[static_cast<std::size_t>(c)] = converted.size();
-            }
-            std::size_t start = 0;
-            for (int c = 0; c < titleCount; ++c) {
-                const std::string_view cell = row.cell(static_cast<std::size_t>(c));
-                const std::size_t end = ends[static_cast<std::size_t>(c)];
-                if (isAscii(cell)) {
-                    sqlite3_bind_text(s, c + 1, cell.data(), static_cast<int>(cell.size()),
-                                      SQLITE_STATIC);
-                } else {
-                    sqlite3_bind_text(s, c + 1, converted.data() + start,
-                                      static_cast<int>(end - start), SQLITE_STATIC);
-                }
-                start = end;
+                sqlite3_bind_text(s, static_cast<int>(c) + 1, cell.data(),
+                                  static_cast<int>(cell.size()), SQLITE_STATIC);
             }
             const RecordOrigin origin = rows_.origin();
-            if (origin.file != lastFile || lastFileUtf8.empty()) {
+            // A file starts with a new name, or with a record number that starts again (the
+            // same file named twice in a row).
+            const bool fileStarts =
+                origin.file != lastFile || lastFileUtf8.empty() || origin.number <= lastNumber;
+            lastNumber = origin.number;
+            if (fileStarts) {
                 lastFile = origin.file;
                 lastFileUtf8.clear();
                 appendFileNameAsUtf8(origin.file, lastFileUtf8);
+                if (!hasKey_ && !filesSeen.insert(lastFileUtf8).second) {
+                    insert.reset();  // the schema changes under a prepared statement
+                    createKey();
+                    insert = prepare(sql);
+                    s = insert.get();
+                    for (std::size_t c = 0; c < titleCount; ++c) {
+                        const std::string_view cell = row.cell(c);
+                        const std::string_view bound = isAscii(cell) ? cell : converted[c];
+                        sqlite3_bind_text(s, static_cast<int>(c) + 1, bound.data(),
+                                          static_cast<int>(bound.size()), SQLITE_STATIC);
+                    }
+                }
+                sqlite3_bind_text(s, file, lastFileUtf8.data(),
+                                  static_cast<int>(lastFileUtf8.size()), SQLITE_STATIC);
             }
-            sqlite3_bind_text(s, titleCount + 1, lastFileUtf8.data(),
-                              static_cast<int>(lastFileUtf8.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s, titleCount + 2, static_cast<sqlite3_int64>(origin.number));
-            sqlite3_bind_int64(s, titleCount + 3, static_cast<sqlite3_int64>(origin.offset));
-            sqlite3_bind_int64(s, titleCount + 4, recordHash(origin.bytes));
+            sqlite3_bind_int64(s, file + 1, static_cast<sqlite3_int64>(origin.number));
+            sqlite3_bind_int64(s, file + 2, static_cast<sqlite3_int64>(origin.offset));
+            sqlite3_bind_int64(s, file + 3, recordHash(origin.bytes));
             if (sqlite3_step(s) != SQLITE_DONE) {
                 fail(sqlite3_errmsg(db_.get()));
             }
-            if (sqlite3_changes(db_.get()) > 0) {
+            if (!hasKey_ || sqlite3_changes(db_.get()) > 0) {
                 ++summary.added;
             } else {
                 ++summary.alreadyPresent;
             }
+            // The bindings stay, so the file name is bound again only when it changes.
             sqlite3_reset(s);
             if (progress && progress->cancelled()) {
                 throw Cancelled();
@@ -194,6 +216,7 @@ class SqliteWriter {
     }
 
     RowSource& rows_;
+    bool hasKey_ = false;
     std::string name_;
     std::string table_;
     std::vector<std::string> columns_;
@@ -231,10 +254,16 @@ AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& row
     SqliteWriter writer(titles, rows, name);
     writer.open(path, SQLITE_OPEN_READWRITE);
     // The file becomes final only by its rename, so a journal would guard nothing.
-    writer.execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536");
+    writer.execute(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536; "
+        "PRAGMA locking_mode=EXCLUSIVE");
     writer.execute("BEGIN");
     writer.createTable();
+    // The key is built after the inserts when it can, a sort instead of a lookup per row.
     const AppendSummary summary = writer.insertAll(progress);
+    if (!writer.hasKey()) {
+        writer.createKey();
+    }
     writer.execute("COMMIT");
     return summary;
 }
@@ -258,6 +287,7 @@ AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& ro
         writer.fail("its table " + writer.table() +
                     " has other columns than these records; nothing was added");
     }
+    writer.createKey();
     const AppendSummary summary = writer.insertAll(progress);
     writer.execute("COMMIT");
     return summary;

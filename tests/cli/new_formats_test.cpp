@@ -155,7 +155,7 @@ TEST(NewFormats, AppendAddsOnlyRecordsNotYetThere) {
         std::string summary;
     };
     const std::vector<Step> steps = {
-        {{first}, "3 records added, 0 already present\n"},
+        {{first, first}, "3 records added, 3 already present\n"},  // a new database
         {{first}, "0 records added, 3 already present\n"},
         {{first, second}, "3 records added, 3 already present\n"},
     };

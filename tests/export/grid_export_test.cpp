@@ -109,6 +109,31 @@ TEST(HtmlExport, EscapesCellsAndTitle) {
     EXPECT_NE(document.find("<td><nobr>&lt;script&gt;&amp;</nobr></td>"), std::string::npos);
 }
 
+TEST(JsonLinesExport, KeysAndEscapes) {
+    struct Case {
+        std::string cell;
+        std::string json;
+    };
+    const std::string longPlain(40, 'x');
+    const std::vector<Case> cases = {
+        {"", "\"\""},
+        {"0204", "\"0204\""},
+        {"quote\"back\\slash", "\"quote\\\"back\\\\slash\""},
+        {"\x01\t\n\r\x1F\x7F", "\"\\u0001\\t\\n\\r\\u001f\x7F\""},
+        {"\xB1\xB1\xBE\xA9", "\"北京\""},
+        {"a\x80", "\"a\xEF\xBF\xBD\""},
+        {longPlain, "\"" + longPlain + "\""},
+        {longPlain + "\"" + longPlain, "\"" + longPlain + "\\\"" + longPlain + "\""},
+        {longPlain + "\xB5\xE7", "\"" + longPlain + "电\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exported(ExportFormat::Jsonl, {"r", "R", "_file"}, {{c.cell, "1", longPlain}}),
+                  "{\"r\":" + c.json + ",\"R_2\":\"1\",\"_file_2\":\"" + longPlain +
+                      "\",\"_file\":\"\",\"_record\":0}\n")
+            << testing::PrintToString(c.cell);
+    }
+}
+
 TEST(SaveDialog, ExtensionRule) {
     struct Case {
         const char* typed;
