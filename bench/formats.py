@@ -42,7 +42,7 @@ def main():
     args = parser.parse_args()
     samples = os.path.join(args.build, "bin", "tallyscope-samples")
     cli = os.path.join(args.build, "bin", "tallyscope-cli")
-    titles = subprocess.run([cli, "decode", "-q", "-t", str(args.entry), "/dev/stdin"],
+    titles = subprocess.run([cli, "decode", "-q", "-t", str(args.entry), "-"],
                             input=b"", capture_output=True).stdout.split(b"\r\n")[0]
     columns = len(titles.split(b","))
     seconds_of = {}

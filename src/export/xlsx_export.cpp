@@ -33,8 +33,6 @@ class XlsxWriter {
         }
         bold_ = workbook_add_format(workbook_.get());
         format_set_bold(bold_);
-        text_ = workbook_add_format(workbook_.get());
-        format_set_num_format(text_, "@");
     }
 
     void startSheet(const std::string& sheetName) {
@@ -47,7 +45,7 @@ class XlsxWriter {
             const auto column = static_cast<lxw_col_t>(c);
             const double width =
                 std::clamp<double>(static_cast<double>(titles_[c].size()) + 2, 8, 60);
-            check(worksheet_set_column(sheet_, column, column, width, text_));
+            check(worksheet_set_column(sheet_, column, column, width, nullptr));
             check(worksheet_write_string(sheet_, 0, column, titles_[c].c_str(), bold_));
         }
         worksheet_freeze_panes(sheet_, 1, 0);
@@ -102,7 +100,6 @@ class XlsxWriter {
     std::string name_;
     std::unique_ptr<lxw_workbook, WorkbookFree> workbook_;
     lxw_format* bold_ = nullptr;
-    lxw_format* text_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_row_t row_ = 0;
     std::string cellText_;
