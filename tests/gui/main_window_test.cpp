@@ -84,7 +84,7 @@ std::string entryFileStatus(std::uint64_t count, const std::string& path) {
 }
 
 // The export of the files as the core writes it, to compare the saved file with.
-std::string expectedExport(ExportFormat format, const CatalogueEntry& entry,
+std::string expectedExport(const ExportOptions& options, const CatalogueEntry& entry,
                            const std::vector<std::string>& paths, const std::string& title) {
     RecordIndex index(entry);
     for (const std::string& path : paths) {
@@ -92,7 +92,7 @@ std::string expectedExport(ExportFormat format, const CatalogueEntry& entry,
     }
     IndexRowSource rows(index, DecodeContext{}, nullptr);
     StringOutput out;
-    exportGrid(format, entry.titles, rows, out, title);
+    exportGrid(options, entry.titles, rows, out, title);
     return out.text();
 }
 
@@ -355,6 +355,10 @@ class MainWindowTest : public QObject {
         QTest::newRow("xml") << "report" << 3 << "report.xml";
         QTest::newRow("csv") << "report" << 4 << "report.csv";
         QTest::newRow("html") << "page.htm" << 5 << "page.htm.html";
+        QTest::newRow("xlsx") << "book" << 6 << "book.xlsx";
+        QTest::newRow("sqlite") << "calls" << 7 << "calls.sqlite";
+        QTest::newRow("jsonl") << "calls" << 8 << "calls.jsonl";
+        QTest::newRow("csv, utf-8") << "report.CSV" << 9 << "report.CSV";
     }
     void saveWritesTheGridInTheFilterFormat() {
         QFETCH(QString, name);
@@ -370,8 +374,16 @@ class MainWindowTest : public QObject {
         click("Button18");
         QTRY_VERIFY(idle());
         QVERIFY2(dialogs->errors.isEmpty(), qPrintable(dialogs->errors.join("; ")));
-        const ExportFormat format = kSaveFilters[filter - 1].format;
-        QCOMPARE(test::readFile(target), expectedExport(format, entry, {path}, target));
+        const ExportOptions options = kSaveFilters[filter - 1].options();
+        const std::string saved = test::readFile(target);
+        if (options.format == ExportFormat::Xlsx) {
+            QVERIFY(saved.rfind("PK\x03\x04", 0) ==
+                    0);  // a zip, read back by the converter's tests
+        } else if (options.format == ExportFormat::Sqlite) {
+            QVERIFY(saved.rfind("SQLite format 3", 0) == 0);
+        } else {
+            QCOMPARE(saved, expectedExport(options, entry, {path}, target));
+        }
     }
 
     void saveDisablesItsButtonWhileWriting() {
