@@ -144,8 +144,9 @@ void sqliteLibraryAlone(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(
+            db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; BEGIN",
+            nullptr, nullptr, nullptr);
         std::string create = "CREATE TABLE t (";
         std::string insert = "INSERT INTO t VALUES (";
         for (std::size_t c = 0; c < columns; ++c) {

@@ -255,7 +255,7 @@ AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& row
     writer.open(path, SQLITE_OPEN_READWRITE);
     // The file becomes final only by its rename, so a journal would guard nothing.
     writer.execute(
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536; "
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; "
         "PRAGMA locking_mode=EXCLUSIVE");
     writer.execute("BEGIN");
     writer.createTable();
@@ -276,7 +276,7 @@ AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& ro
         writer.fail("not a regular file");
     }
     writer.open(path, SQLITE_OPEN_READWRITE);
-    writer.execute("PRAGMA cache_size=-65536");
+    writer.execute("PRAGMA cache_size=-16384");
     // BEGIN IMMEDIATE takes the write lock first, so that no other writer slips in between the
     // check of the table and the inserts.
     writer.execute("BEGIN IMMEDIATE");
