@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include <QStringDecoder>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "formatters/gbk.h"
@@ -64,17 +64,14 @@ void appendWithIconv(std::string_view run, QString& text) {
 }  // namespace
 
 QString fromGbk(std::string_view bytes) {
-    // Stateless, so that nothing of one cell carries over into the next.
-    thread_local QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-    if (!decoder.isValid()) {
-        return fromGbkWithIconv(bytes);
+    if (isAscii(bytes)) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    return decodeGbk(bytes, [](std::string_view run, QString& text) {
-        if (!run.empty()) {
-            text.append(
-                decoder.decode(QByteArrayView(run.data(), static_cast<qsizetype>(run.size()))));
-        }
-    });
+    // The core's converter, so that the grid shows what the UTF-8 exports write.
+    thread_local std::string utf8;
+    utf8.clear();
+    appendGbkAsUtf8(bytes, utf8);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QString fromGbkWithIconv(std::string_view bytes) {

@@ -10,7 +10,7 @@ namespace tallyscope::gui {
 // byte, 0x80, 0xFF, a pair such as A1 40) becomes one U+FFFD, as the XML writer writes "?".
 QString fromGbk(std::string_view bytes);
 
-// The same through iconv, used when Qt's converter does not know GBK.
+// The same through iconv, an independent reading of the same table.
 QString fromGbkWithIconv(std::string_view bytes);
 
 }  // namespace tallyscope::gui
