@@ -246,7 +246,10 @@ std::string sqliteTableName(const CatalogueEntry* entry) {
     if (name.empty()) {
         return "records";
     }
-    return std::isdigit(static_cast<unsigned char>(name[0])) ? "t_" + name : name;
+    // SQLite keeps names starting "sqlite_" for itself, and a bare name cannot start with a digit.
+    const bool prefixed =
+        std::isdigit(static_cast<unsigned char>(name[0])) || name.rfind("sqlite_", 0) == 0;
+    return prefixed ? "t_" + name : name;
 }
 
 AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& rows,
