@@ -41,6 +41,9 @@ def read_xlsx(path, width):
         rows = []
         for number, name in enumerate(names, start=1):
             sheet = ET.fromstring(book.read(f"xl/worksheets/sheet{number}.xml"))
+            problem = check_sheet_form(sheet, width)
+            if problem:
+                return names, None, f"sheet {name}: {problem}"
             for row_number, row in enumerate(sheet.find("m:sheetData", NS)):
                 cells = [""] * width
                 for cell in row:
@@ -54,6 +57,37 @@ def read_xlsx(path, width):
                     continue
                 rows.append(cells)
     return names, rows, None
+
+
+def column_name(index):
+    name = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        name = chr(ord("A") + rest) + name
+    return name
+
+
+def check_sheet_form(sheet, width):
+    """The title row frozen, bold and filtered; each column as wide as its title."""
+    pane = sheet.find("m:sheetViews/m:sheetView/m:pane", NS)
+    if pane is None or pane.get("ySplit") != "1" or pane.get("state") != "frozen":
+        return "the title row is not frozen"
+    rows = sheet.find("m:sheetData", NS)
+    last_row = len(rows)
+    want_filter = f"A1:{column_name(width - 1)}{last_row}"
+    autofilter = sheet.find("m:autoFilter", NS)
+    if autofilter is None or autofilter.get("ref") != want_filter:
+        return f"no autofilter over {want_filter}"
+    titles = ["".join(t.text or "" for t in c.iter(f"{{{NS['m']}}}t")) for c in rows[0]]
+    cols = sheet.findall("m:cols/m:col", NS)
+    widths = [int(float(c.get("width"))) for c in cols]
+    if widths != [min(max(len(t) + 2, 8), 60) for t in titles]:
+        return f"column widths {widths} do not follow the titles"
+    if any(c.get("s") is None for c in rows[0]) or any(
+            c.get("s") is not None for row in rows[1:] for c in row):
+        return "only the title row should carry a style (bold)"
+    return None
 
 
 def compare(expected, actual):
