@@ -1,4 +1,4 @@
-// Decode loop and CSV writer throughput on generated records.
+// Decode loop and row writer throughput on generated records.
 #include <benchmark/benchmark.h>
 
 #include "export/grid_export.h"
@@ -7,12 +7,6 @@
 
 namespace tallyscope {
 namespace {
-
-// Counts bytes without keeping them, so the writer is measured, not memory.
-class NullOutput : public Output {
-  protected:
-    void writeOut(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
-};
 
 void decodeEntry(benchmark::State& state, int index) {
     const CatalogueEntry* entry = findCatalogueEntry(std::to_string(index));
@@ -39,19 +33,24 @@ void decodeEntry(benchmark::State& state, int index) {
 BENCHMARK_CAPTURE(decodeEntry, entry0_559, 0);
 BENCHMARK_CAPTURE(decodeEntry, entry21_898, 21);
 
-void csvWriter(benchmark::State& state) {
+void rowWriter(benchmark::State& state, ExportFormat format) {
     const CatalogueEntry& entry = *findCatalogueEntry("0");
     const auto file = samples::sampleFile(entry, 1, 7);
     Row row;
     decodeRecord(*entry.layout, Bytes(file.data() + entry.headerSize, entry.recordSize),
                  DecodeContext{}, entry.columnCount(), row);
-    NullOutput out;
+    const GridFormatter formatter(ExportOptions{format}, entry.titles);
+    CellText out;
     for (auto _ : state) {
-        writeCsvLine(row, entry.columnCount(), out);
+        out.clear();
+        formatter.row(row, out);
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(csvWriter);
+BENCHMARK_CAPTURE(rowWriter, csv, ExportFormat::Csv);
+BENCHMARK_CAPTURE(rowWriter, xml, ExportFormat::Xml);
+BENCHMARK_CAPTURE(rowWriter, html, ExportFormat::Html);
 
 }  // namespace
 }  // namespace tallyscope

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "export/jsonl_export.h"
 #include "export/row_adapters.h"
@@ -15,6 +16,8 @@ namespace tallyscope {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// A whole export is formatted into buffers of about this size before they are written.
+constexpr std::size_t kChunkBytes = 1 << 20;
 
 // Bytes that make a CSV cell need quotes: comma, double quote, CR, LF.
 constexpr std::array<bool, 256> kCsvSpecial = [] {
@@ -33,139 +36,147 @@ bool needsQuotes(std::string_view cell) {
 }
 
 // RFC 4180: a cell holding a comma, quote or line break is quoted, inner quotes doubled.
-void writeCsvCell(std::string_view cell, Output& out) {
+void appendCsvCell(std::string_view cell, CellText& out) {
     if (!needsQuotes(cell)) {
-        out.write(cell);
+        out.append(cell);
         return;
     }
-    out.write('"');
+    out.push_back('"');
     for (char c : cell) {
         if (c == '"') {
-            out.write('"');
+            out.push_back('"');
         }
-        out.write(c);
+        out.push_back(c);
     }
-    out.write('"');
+    out.push_back('"');
 }
 
-// Writes & < > " as entities. In XML, bytes that XML 1.0 forbids and bytes that are not
-// GBK characters become "?"; HTML passes them through, as XML does text already made UTF-8.
-void writeEscaped(std::string_view text, bool forXml, Output& out,
-                  TextEncoding encoding = TextEncoding::Gbk) {
+// How many bytes of `text` are `c`, eight at a time: a byte of x ^ pattern is zero exactly
+// where the text holds c, and ((x & 7F..) + 7F..) | x has its high bit clear only there.
+std::size_t countByte(std::string_view text, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, p + i, 8);
+        x ^= pattern;
+        const std::uint64_t zeroBytes = ~(((x & kLow7) + kLow7) | x) >> 7 & kOnes;
+        count += (zeroBytes * kOnes) >> 56;  // the sum of the eight 0-or-1 bytes
+    }
+    for (; i < n; ++i) {
+        count += p[i] == c;
+    }
+    return count;
+}
+
+// How XML and HTML text write each byte value.
+enum ByteClass : std::uint8_t {
+    kPlain,    // as it stands
+    kEntity,   // & < > " as entities
+    kControl,  // XML: a byte XML 1.0 forbids, written "?"
+    kHigh,     // XML: the lead byte of a GBK pair, or "?" when it is none
+};
+using ByteClasses = std::array<ByteClass, 256>;
+
+constexpr ByteClasses kHtmlClasses = [] {
+    ByteClasses table{};
+    table['&'] = table['<'] = table['>'] = table['"'] = kEntity;
+    return table;
+}();
+
+constexpr ByteClasses kXmlClasses = [] {
+    ByteClasses table = kHtmlClasses;
+    for (int c = 0; c < 0x20; ++c) {
+        table[c] = c == '\t' || c == '\n' || c == '\r' ? kPlain : kControl;
+    }
+    for (int c = 0x80; c < 0x100; ++c) {
+        table[c] = kHigh;
+    }
+    return table;
+}();
+
+// XML of text already made UTF-8: bytes from 0x80 up pass.
+constexpr ByteClasses kXmlUtf8Classes = [] {
+    ByteClasses table = kXmlClasses;
+    for (int c = 0x80; c < 0x100; ++c) {
+        table[c] = kPlain;
+    }
+    return table;
+}();
+
+// Room a cell of `length` bytes may need once escaped: "&quot;" for every byte.
+constexpr std::size_t kEscapeGrowth = 6;
+
+// Writes `text` at `to`, with & < > " as entities; in XML, bytes that XML 1.0 forbids and bytes
+// that are no GBK character become "?". Runs of plain bytes are copied whole. Returns the end.
+char* appendEscaped(std::string_view text, const ByteClasses& classes, char* to) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = p[i];
-        switch (c) {
-            case '&':
-                out.write("&amp;");
-                continue;
-            case '<':
-                out.write("&lt;");
-                continue;
-            case '>':
-                out.write("&gt;");
-                continue;
-            case '"':
-                out.write("&quot;");
-                continue;
-            default:
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n && classes[p[run]] == kPlain) {
+            ++run;
+        }
+        std::memcpy(to, p + i, run - i);
+        to += run - i;
+        if (run == n) {
+            break;
+        }
+        const unsigned char c = p[run];
+        i = run + 1;
+        std::string_view entity;
+        switch (classes[c]) {
+            case kPlain:
+            case kEntity:
+                entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+                std::memcpy(to, entity.data(), entity.size());
+                to += entity.size();
                 break;
-        }
-        if (!forXml) {
-            out.write(static_cast<char>(c));
-        } else if (c < 0x20) {
-            out.write(c == '\t' || c == '\n' || c == '\r' ? static_cast<char>(c) : '?');
-        } else if (c < 0x80 || encoding == TextEncoding::Utf8) {
-            out.write(static_cast<char>(c));
-        } else {
-            // A pair that iconv's GBK (and so an XML parser) would reject becomes one "?".
-            const GbkUnit unit = gbkUnitAt(p + i, n - i);
-            if (unit.valid) {
-                out.write(text.substr(i, unit.length));
-            } else {
-                out.write('?');
+            case kControl:
+                *to++ = '?';
+                break;
+            case kHigh: {
+                // A pair that iconv's GBK (and so an XML parser) would reject becomes one "?".
+                const GbkUnit unit = gbkUnitAt(p + run, n - run);
+                if (unit.valid) {
+                    std::memcpy(to, p + run, unit.length);
+                    to += unit.length;
+                } else {
+                    *to++ = '?';
+                }
+                i = run + unit.length;
+                break;
             }
-            i += unit.length - 1;
         }
     }
+    return to;
 }
 
-void writeCsv(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-              const ExportOptions& options, Progress* progress) {
-    if (options.byteOrderMark && options.encoding == TextEncoding::Utf8) {
-        out.write("\xEF\xBB\xBF");
-    }
-    if (options.titleRow) {
-        writeCsvTitles(titles, out);
-        out.write(kLineEnd);
-    }
-    Row row;
-    while (rows.next(row)) {
-        writeCsvLine(row, titles.size(), out);
-        out.write(kLineEnd);
-        if (progress && progress->cancelled()) {
-            throw Cancelled();
-        }
-    }
+void appendEscaped(std::string_view text, const ByteClasses& classes, CellText& out) {
+    out.setEnd(appendEscaped(text, classes, out.tail(text.size() * kEscapeGrowth)));
 }
 
-void writeXml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-              TextEncoding encoding, Progress* progress) {
-    out.write(encoding == TextEncoding::Utf8
-                  ? "<?xml version = \"1.0\" encoding=\"UTF-8\" ?>\r\n\r\n"
-                  : "<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n");
-    out.write("<cdrcontent>\r\n\r\n");
-    Row row;
-    while (rows.next(row)) {
-        out.write("\t<cdr>\r\n");
-        for (std::size_t c = 0; c < titles.size(); ++c) {
-            out.write("\t\t<");
-            out.write(titles[c]);
-            out.write('>');
-            writeEscaped(row.cell(c), true, out, encoding);
-            out.write("</");
-            out.write(titles[c]);
-            out.write(">\r\n");
-        }
-        out.write("\t</cdr>\r\n\r\n");
-        if (progress && progress->cancelled()) {
-            throw Cancelled();
-        }
-    }
-    out.write("</cdrcontent>\r\n\r\n");
+// Copies in 16-byte blocks, which compiles to two moves per block where a memcpy of a varying
+// length is a call: `from` must have readable bytes, and `to` room, up to the next whole block.
+constexpr std::size_t kBlock = 16;
+inline char* copyBlocks(char* to, const char* from, std::size_t length) {
+    char* const end = to + length;
+    do {
+        std::memcpy(to, from, kBlock);
+        to += kBlock;
+        from += kBlock;
+    } while (to < end);
+    return end;
 }
 
-void writeHtmlRow(const Row* row, const std::vector<std::string>& titles, Output& out) {
-    out.write("<tr>");
-    for (std::size_t c = 0; c < titles.size(); ++c) {
-        out.write(row ? "<td><nobr>" : "<th><nobr>");
-        writeEscaped(row ? row->cell(c) : std::string_view(titles[c]), false, out);
-        out.write(row ? "</nobr></td>" : "</nobr></th>");
-    }
-    out.write(kLineEnd);
-}
-
-void writeHtml(const std::vector<std::string>& titles, RowSource& rows, Output& out,
-               std::string_view documentTitle, TextEncoding encoding, Progress* progress) {
-    out.write("<html>\r\n\r\n<head>\r\n\r\n");
-    if (encoding == TextEncoding::Utf8) {
-        out.write("<meta charset=\"utf-8\">\r\n\r\n");
-    }
-    out.write("<title>");
-    writeEscaped(documentTitle, false, out);
-    out.write("</title>\r\n\r\n</head>\r\n\r\n<body>\r\n\r\n");
-    out.write("<table border=1 frame=box align=left>\r\n\r\n");
-    out.write("<caption align=left>SS's bill of Norvane</caption>\r\n\r\n");
-    writeHtmlRow(nullptr, titles, out);
-    Row row;
-    while (rows.next(row)) {
-        writeHtmlRow(&row, titles, out);
-        if (progress && progress->cancelled()) {
-            throw Cancelled();
-        }
-    }
-    out.write("</table>\r\n\r\n</body>\r\n\r\n</html>\r\n\r\n");
+constexpr std::size_t roundUpToBlock(std::size_t n) {
+    return (n + kBlock - 1) / kBlock * kBlock;
 }
 
 }  // namespace
@@ -249,39 +260,159 @@ std::string applySaveExtension(const std::string& path, int filter) {
     return path + std::string(extension);
 }
 
-void writeCsvTitles(const std::vector<std::string>& titles, Output& out) {
-    for (std::size_t c = 0; c < titles.size(); ++c) {
-        if (c > 0) {
-            out.write(',');
+bool isRowTextFormat(ExportFormat format) {
+    return format == ExportFormat::Csv || format == ExportFormat::Xml ||
+           format == ExportFormat::Html;
+}
+
+GridFormatter::GridFormatter(const ExportOptions& options, const std::vector<std::string>& titles)
+    : options_(options),
+      titles_(options.encoding == TextEncoding::Utf8 ? utf8Titles(titles) : titles) {
+    if (options.format == ExportFormat::Csv) {
+        return;
+    }
+    std::vector<std::string> pieces;
+    if (options.format == ExportFormat::Xml) {
+        std::string piece = "\t<cdr>\r\n";
+        for (const std::string& title : titles_) {
+            pieces.push_back(piece + "\t\t<" + title + ">");
+            piece = "</" + title + ">\r\n";
         }
-        writeCsvCell(titles[c], out);
+        pieces.push_back(piece + "\t</cdr>\r\n\r\n");
+    } else {
+        std::string piece = "<tr>";
+        for (std::size_t c = 0; c < titles_.size(); ++c) {
+            pieces.push_back(piece + "<td><nobr>");
+            piece = "</nobr></td>";
+        }
+        pieces.push_back(piece + "\r\n");
+    }
+    for (const std::string& piece : pieces) {
+        pieceStarts_.push_back(static_cast<std::uint32_t>(pieceBytes_.size()));
+        pieceLengths_.push_back(static_cast<std::uint32_t>(piece.size()));
+        pieceBytes_ += piece;
+        pieceBytes_.resize(pieceBytes_.size() + roundUpToBlock(piece.size()) - piece.size() +
+                           kBlock);
+        piecesTotal_ += piece.size();
     }
 }
 
-void writeCsvLine(const Row& row, std::size_t columns, Output& out) {
-    if (columns <= row.cellCount() && !row.hasFreeText()) {
-        // Numbers, digits, hex and dates never need quotes: the row's buffer is the line.
-        out.write(row.joined(columns));
-        return;
+void GridFormatter::begin(std::string_view documentTitle, CellText& out) const {
+    const bool utf8 = options_.encoding == TextEncoding::Utf8;
+    switch (options_.format) {
+        case ExportFormat::Csv:
+            if (options_.byteOrderMark && utf8) {
+                out.append("\xEF\xBB\xBF");
+            }
+            if (options_.titleRow) {
+                for (std::size_t c = 0; c < titles_.size(); ++c) {
+                    if (c > 0) {
+                        out.push_back(',');
+                    }
+                    appendCsvCell(titles_[c], out);
+                }
+                out.append(kLineEnd);
+            }
+            break;
+        case ExportFormat::Xml:
+            out.append(utf8 ? "<?xml version = \"1.0\" encoding=\"UTF-8\" ?>\r\n\r\n"
+                            : "<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n");
+            out.append("<cdrcontent>\r\n\r\n");
+            break;
+        case ExportFormat::Html:
+            out.append("<html>\r\n\r\n<head>\r\n\r\n");
+            if (utf8) {
+                out.append("<meta charset=\"utf-8\">\r\n\r\n");
+            }
+            out.append("<title>");
+            appendEscaped(documentTitle, kHtmlClasses, out);
+            out.append("</title>\r\n\r\n</head>\r\n\r\n<body>\r\n\r\n");
+            out.append("<table border=1 frame=box align=left>\r\n\r\n");
+            out.append("<caption align=left>SS's bill of Norvane</caption>\r\n\r\n");
+            out.append("<tr>");
+            for (const std::string& title : titles_) {
+                out.append("<th><nobr>");
+                appendEscaped(title, kHtmlClasses, out);
+                out.append("</nobr></th>");
+            }
+            out.append(kLineEnd);
+            break;
+        default:
+            break;
     }
+}
+
+void GridFormatter::row(const Row& row, CellText& out) const {
+    if (options_.format == ExportFormat::Csv) {
+        csvRow(row, out);
+    } else {
+        markupRow(row, out);
+    }
+}
+
+void GridFormatter::end(CellText& out) const {
+    switch (options_.format) {
+        case ExportFormat::Xml:
+            out.append("</cdrcontent>\r\n\r\n");
+            break;
+        case ExportFormat::Html:
+            out.append("</table>\r\n\r\n</body>\r\n\r\n</html>\r\n\r\n");
+            break;
+        default:
+            break;
+    }
+}
+
+void GridFormatter::csvRow(const Row& row, CellText& out) const {
+    const std::size_t columns = titles_.size();
     if (columns <= row.cellCount()) {
-        // No cell needs quotes when the only commas are the separators between cells.
+        // Numbers, digits, hex and dates never need quotes: the row's buffer is the line. So
+        // is a row of free text whose only commas are the separators between its cells.
         const std::string_view line = row.joined(columns);
-        const bool special = line.find('"') != std::string_view::npos ||
-                             line.find('\r') != std::string_view::npos ||
-                             line.find('\n') != std::string_view::npos;
-        if (!special &&
-            static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 == columns) {
-            out.write(line);
+        if (!row.hasFreeText() ||
+            (line.find('"') == std::string_view::npos &&
+             line.find('\r') == std::string_view::npos &&
+             line.find('\n') == std::string_view::npos && countByte(line, ',') + 1 == columns)) {
+            out.append(line);
+            out.append(kLineEnd);
             return;
         }
     }
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0) {
-            out.write(',');
+            out.push_back(',');
         }
-        writeCsvCell(row.cell(c), out);
+        appendCsvCell(row.cell(c), out);
     }
+    out.append(kLineEnd);
+}
+
+void GridFormatter::markupRow(const Row& row, CellText& out) const {
+    const ByteClasses& classes = options_.format == ExportFormat::Html     ? kHtmlClasses
+                                 : options_.encoding == TextEncoding::Utf8 ? kXmlUtf8Classes
+                                                                           : kXmlClasses;
+    const std::size_t columns = titles_.size();
+    const std::string_view text = row.joined(row.cellCount());
+    const char* pieces = pieceBytes_.data();
+    // Rows of numbers, digits, hex and dates hold no byte that needs escaping.
+    const bool escape = row.hasFreeText();
+    char* to = out.tail(piecesTotal_ + text.size() * (escape ? kEscapeGrowth : 1) + kBlock);
+    for (std::size_t c = 0; c < columns; ++c) {
+        to = copyBlocks(to, pieces + pieceStarts_[c], pieceLengths_[c]);
+        const std::string_view cell = row.cell(c);
+        if (escape) {
+            to = appendEscaped(cell, classes, to);
+        } else if (cell.empty()) {
+            // Nothing to copy (and a cell past the row's last has no bytes to point at).
+        } else if (cell.data() + roundUpToBlock(cell.size()) <= text.data() + text.size()) {
+            to = copyBlocks(to, cell.data(), cell.size());
+        } else {
+            std::memcpy(to, cell.data(), cell.size());
+            to += cell.size();
+        }
+    }
+    to = copyBlocks(to, pieces + pieceStarts_[columns], pieceLengths_[columns]);
+    out.setEnd(to);
 }
 
 namespace {
@@ -300,20 +431,31 @@ const std::string& libraryTarget(const Output& out, std::string_view format) {
 
 void exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
                 RowSource& rows, Output& out, std::string_view documentTitle, Progress* progress) {
-    const bool utf8 = options.encoding == TextEncoding::Utf8;
-    Utf8Cells utf8Rows(rows);
-    RowSource& textRows = utf8 ? static_cast<RowSource&>(utf8Rows) : rows;
-    const std::vector<std::string> textTitles = utf8 ? utf8Titles(titles) : titles;
     switch (options.format) {
         case ExportFormat::Csv:
-            writeCsv(textTitles, textRows, out, options, progress);
-            break;
         case ExportFormat::Xml:
-            writeXml(textTitles, textRows, out, options.encoding, progress);
+        case ExportFormat::Html: {
+            const GridFormatter formatter(options, titles);
+            Utf8Cells utf8Rows(rows);
+            RowSource& textRows =
+                options.encoding == TextEncoding::Utf8 ? static_cast<RowSource&>(utf8Rows) : rows;
+            CellText chunk;
+            formatter.begin(documentTitle, chunk);
+            Row row;
+            while (textRows.next(row)) {
+                formatter.row(row, chunk);
+                if (chunk.size() >= kChunkBytes) {
+                    out.write(chunk.view());
+                    chunk.clear();
+                }
+                if (progress && progress->cancelled()) {
+                    throw Cancelled();
+                }
+            }
+            formatter.end(chunk);
+            out.write(chunk.view());
             break;
-        case ExportFormat::Html:
-            writeHtml(textTitles, textRows, out, documentTitle, options.encoding, progress);
-            break;
+        }
         case ExportFormat::Jsonl:
             writeJsonLines(titles, rows, out, progress);
             break;

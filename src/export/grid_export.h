@@ -10,6 +10,7 @@
 
 #include "export/output.h"
 #include "formatters/byte_order.h"
+#include "formatters/cell_text.h"
 #include "reader/progress.h"
 #include "records/row.h"
 
@@ -80,8 +81,34 @@ void exportGrid(const ExportOptions& options, const std::vector<std::string>& ti
 void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
                 Output& out, std::string_view documentTitle, Progress* progress = nullptr);
 
-// One line of each format, without its line end, for the grid's rows.
-void writeCsvLine(const Row& row, std::size_t columns, Output& out);
-void writeCsvTitles(const std::vector<std::string>& titles, Output& out);
+// Whether the format is text made row by row (csv, xml and html), which GridFormatter writes.
+bool isRowTextFormat(ExportFormat format);
+
+// The bytes of one text format (csv, xml or html), appended to a buffer: what comes before the
+// first record row, each record row, and what comes after the last. Every export of these
+// formats, on one thread or on many, is made of these, so they all write the same bytes. Rows
+// must already be in the options' encoding; titles are converted here.
+class GridFormatter {
+  public:
+    GridFormatter(const ExportOptions& options, const std::vector<std::string>& titles);
+    // `documentTitle` is the HTML title (the target path).
+    void begin(std::string_view documentTitle, CellText& out) const;
+    void row(const Row& row, CellText& out) const;
+    void end(CellText& out) const;
+
+  private:
+    void csvRow(const Row& row, CellText& out) const;
+    void markupRow(const Row& row, CellText& out) const;
+
+    ExportOptions options_;
+    std::vector<std::string> titles_;
+    // XML and HTML rows are the cells between fixed pieces: piece c is written before cell c
+    // (closing cell c - 1 and opening cell c), the last piece after the last cell. Each piece
+    // is padded, so it can be copied in whole 16-byte blocks.
+    std::string pieceBytes_;
+    std::vector<std::uint32_t> pieceStarts_;
+    std::vector<std::uint32_t> pieceLengths_;
+    std::size_t piecesTotal_ = 0;  // bytes of all pieces' texts
+};
 
 }  // namespace tallyscope

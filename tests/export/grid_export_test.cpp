@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "formatters/gbk.h"
 #include "reader/file_error.h"
 
 namespace tallyscope {
@@ -131,6 +134,157 @@ TEST(JsonLinesExport, KeysAndEscapes) {
                   "{\"r\":" + c.json + ",\"R_2\":\"1\",\"_file_2\":\"" + longPlain +
                       "\",\"_file\":\"\",\"_record\":0}\n")
             << testing::PrintToString(c.cell);
+    }
+}
+
+// The documents as the writers once made them, one byte at a time: the oracle for the writers
+// that copy runs and prebuilt tags.
+std::string escapedByteByByte(std::string_view text, bool forXml) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '"') {
+            out += "&quot;";
+        } else if (!forXml || c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x80)) {
+            out += static_cast<char>(c);
+        } else if (isGbkPair(c, next) && i + 1 < text.size()) {
+            out += static_cast<char>(c);
+            out += static_cast<char>(next);
+            ++i;
+        } else if (c >= 0x81 && c <= 0xFE && i + 1 < text.size() && next >= 0x40 && next <= 0xFE &&
+                   next != 0x7F) {
+            out += '?';  // shaped like a pair, but no character: one "?" for both bytes
+            ++i;
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+std::string documentByteByByte(ExportFormat format, const std::vector<std::string>& titles,
+                               const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    auto cell = [](const std::vector<std::string>& row, std::size_t c) {
+        return c < row.size() ? row[c] : std::string();
+    };
+    if (format == ExportFormat::Xml) {
+        out = "<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n<cdrcontent>\r\n\r\n";
+        for (const auto& row : rows) {
+            out += "\t<cdr>\r\n";
+            for (std::size_t c = 0; c < titles.size(); ++c) {
+                out += "\t\t<" + titles[c] + ">" + escapedByteByByte(cell(row, c), true) + "</" +
+                       titles[c] + ">\r\n";
+            }
+            out += "\t</cdr>\r\n\r\n";
+        }
+        return out + "</cdrcontent>\r\n\r\n";
+    }
+    out =
+        "<html>\r\n\r\n<head>\r\n\r\n<title>t</title>\r\n\r\n</head>\r\n\r\n<body>\r\n\r\n"
+        "<table border=1 frame=box align=left>\r\n\r\n"
+        "<caption align=left>SS's bill of Norvane</caption>\r\n\r\n<tr>";
+    for (const std::string& title : titles) {
+        out += "<th><nobr>" + escapedByteByByte(title, false) + "</nobr></th>";
+    }
+    out += "\r\n";
+    for (const auto& row : rows) {
+        out += "<tr>";
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            out += "<td><nobr>" + escapedByteByByte(cell(row, c), false) + "</nobr></td>";
+        }
+        out += "\r\n";
+    }
+    return out + "</table>\r\n\r\n</body>\r\n\r\n</html>\r\n\r\n";
+}
+
+// Rows whose cells come from number formatters: not marked as free text.
+class NumberRows : public RowSource {
+  public:
+    explicit NumberRows(const std::vector<std::vector<std::string>>& rows) : rows_(rows) {}
+    bool next(Row& row) override {
+        if (next_ >= rows_.size()) {
+            return false;
+        }
+        row.clear();
+        for (const std::string& cell : rows_[next_]) {
+            row.out().append(cell);
+            row.endCell();
+        }
+        ++next_;
+        return true;
+    }
+
+  private:
+    const std::vector<std::vector<std::string>>& rows_;
+    std::size_t next_ = 0;
+};
+
+TEST(MarkupExport, MatchesByteByByteWritersOnRandomGrids) {
+    // Bytes that each take a different path: entities, forbidden controls, GBK lead and trail
+    // bytes, a lead byte at a cell's end, CSV specials and plain text of many lengths.
+    const std::vector<std::string> pieces = {"&",
+                                             "<",
+                                             ">",
+                                             "\"",
+                                             "\t",
+                                             "\r\n",
+                                             "\x01",
+                                             "\x1F",
+                                             "\x7F",
+                                             "\x80",
+                                             "\xFF",
+                                             "\xB5",
+                                             "\xB5\xE7",
+                                             "\x81\x40",
+                                             "\xB5\x7F",
+                                             "\xA1\x40",
+                                             ",",
+                                             "0",
+                                             "12345",
+                                             "0x1F",
+                                             "2026-12-22 10:00:00",
+                                             "Local City Call(01)",
+                                             std::string(40, '9')};
+    const std::vector<std::string> plainPieces = {
+        "0", "12345", "0x1F", "2026-12-22 10:00:00", "", std::string(40, '9'), "*#"};
+    std::mt19937 random(11);
+    for (int grid = 0; grid < 60; ++grid) {
+        const std::size_t columns = random() % 9;
+        std::vector<std::string> titles;
+        for (std::size_t c = 0; c < columns; ++c) {
+            titles.push_back("t" + std::to_string(c) + (c % 3 == 0 ? " <x&y>" : ""));
+        }
+        const bool freeText = grid % 2 == 0;
+        const auto& alphabet = freeText ? pieces : plainPieces;
+        std::vector<std::vector<std::string>> rows(random() % 5);
+        for (auto& row : rows) {
+            row.resize(random() % (columns + 3));  // fewer cells than titles, or more
+            for (std::string& cell : row) {
+                for (std::size_t k = random() % 4; k > 0; --k) {
+                    cell += alphabet[random() % alphabet.size()];
+                }
+            }
+        }
+        for (ExportFormat format : {ExportFormat::Xml, ExportFormat::Html}) {
+            StringOutput out;
+            if (freeText) {
+                Rows source(rows);
+                exportGrid(format, titles, source, out, "t");
+            } else {
+                NumberRows source(rows);
+                exportGrid(format, titles, source, out, "t");
+            }
+            ASSERT_EQ(out.text(), documentByteByByte(format, titles, rows))
+                << "grid " << grid << (format == ExportFormat::Xml ? " xml" : " html");
+        }
     }
 }
 
