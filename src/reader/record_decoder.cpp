@@ -69,7 +69,14 @@ bool RecordDecoder::decodeRow(std::uint64_t rowNumber, Row& row) {
 }
 
 RowStream::RowStream(const RecordIndex& index, DecodeContext context)
-    : index_(index), context_(context) {}
+    : RowStream(index, context, 0, index.rowCount()) {}
+
+RowStream::RowStream(const RecordIndex& index, DecodeContext context, std::uint64_t firstRow,
+                     std::uint64_t endRow)
+    : index_(index),
+      context_(context),
+      nextRow_(firstRow),
+      endRow_(std::min(endRow, index.rowCount())) {}
 
 const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
     const IndexedFile& indexed = index_.files()[location.file];
@@ -83,11 +90,18 @@ const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
         }
         fileOpen_ = true;
         chunkLength_ = 0;
+        readLimit_ = indexed.size;
+        const std::uint64_t fileEnd = indexed.firstRow + indexed.rowCount;
+        if (endRow_ < fileEnd && endRow_ > indexed.firstRow) {
+            const RecordLocation last =
+                index_.locateInFile(location.file, endRow_ - 1 - indexed.firstRow);
+            readLimit_ = last.offset + last.length;
+        }
     }
     const std::uint64_t end = location.offset + location.length;
     if (location.offset < chunkOffset_ || end > chunkOffset_ + chunkLength_) {
         const std::size_t want = std::max<std::uint64_t>(
-            location.length, std::min<std::uint64_t>(kChunkSize, indexed.size - location.offset));
+            location.length, std::min<std::uint64_t>(kChunkSize, readLimit_ - location.offset));
         chunk_.resize(std::max(chunk_.size(), want));
         chunkOffset_ = location.offset;
         chunkLength_ = file_.readAt(location.offset, chunk_.data(), want);
@@ -101,7 +115,7 @@ const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
 }
 
 bool RowStream::next(Row& row) {
-    if (nextRow_ >= index_.rowCount()) {
+    if (nextRow_ >= endRow_) {
         return false;
     }
     const auto& files = index_.files();

@@ -37,10 +37,13 @@ class RecordDecoder {
     std::vector<std::uint8_t> buffer_;
 };
 
-// Every row in file order, read in large sequential chunks.
+// Every row in file order, or the rows of one range, read in large sequential chunks.
 class RowStream {
   public:
     RowStream(const RecordIndex& index, DecodeContext context);
+    // Rows `firstRow` to `endRow` - 1 only: no byte past the range's last record is read.
+    RowStream(const RecordIndex& index, DecodeContext context, std::uint64_t firstRow,
+              std::uint64_t endRow);
     // The next row; false after the last. Throws FileReadError when a file no longer holds the
     // records it was indexed with.
     bool next(Row& row);
@@ -56,6 +59,8 @@ class RowStream {
     const RecordIndex& index_;
     DecodeContext context_;
     std::uint64_t nextRow_ = 0;
+    std::uint64_t endRow_ = 0;
+    std::uint64_t readLimit_ = 0;  // where reads of the open file stop: its size or the range's end
     std::size_t currentFile_ = 0;
     std::size_t fileCursor_ = 0;  // file of the next row, found without a search
     RecordFile file_;
