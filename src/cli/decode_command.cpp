@@ -78,10 +78,11 @@ struct Written {
     std::optional<AppendSummary> appended;
 };
 
-// Writes the table; returns the append counts for --append.
+// Writes the table; returns the append counts for --append. `wholeIndex` says that `rows` are
+// every record of `index` in file order, which csv, xml and html then decode on many threads.
 Written writeTable(const DecodeOptions& options, const RecordIndex& index,
-                   const std::optional<std::vector<std::size_t>>& columns, Progress& progress,
-                   RowSource& rows) {
+                   const std::optional<std::vector<std::size_t>>& columns,
+                   TerminalProgress& progress, RowSource& rows, bool wholeIndex) {
     const ExportOptions exporting = exportOptions(options);
     SelectedColumns selected(rows, columns.value_or(std::vector<std::size_t>{}));
     RowSource& chosen = columns ? static_cast<RowSource&>(selected) : rows;
@@ -106,6 +107,18 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         if (options.append || summary.alreadyPresent > 0) {
             written.appended = summary;
         }
+        return written;
+    }
+    if (wholeIndex && isRowTextFormat(exporting.format)) {
+        const std::string documentTitle = options.output.value_or("-");
+        IndexExport job;
+        job.options = exporting;
+        job.columns = columns;
+        job.documentTitle = documentTitle;
+        job.threads = options.threads;
+        job.progress = &progress;
+        job.rowsWritten = [&progress](std::uint64_t count) { progress.setRecords(count); };
+        exportIndex(index, options.context, titles, *out, job);
         return written;
     }
     exportGrid(exporting, titles, chosen, *out, options.output.value_or("-"), &progress);
@@ -183,7 +196,7 @@ int runDecode(const std::vector<std::string>& args) {
         TerminalProgress progress(picked ? 0 : index.byteCount(), !options.quiet);
         const auto write = [&](auto& rows) {
             CountingSource counting(rows, progress, input);
-            written = writeTable(options, index, columns, progress, counting);
+            written = writeTable(options, index, columns, progress, counting, !picked);
         };
         if (picked) {
             ListedRowSource<RowNumber> rows(index, options.context, *picked, &progress);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "reader/catalogue_match.h"
 
@@ -9,6 +10,8 @@ namespace tallyscope {
 namespace {
 
 using OptionError = std::optional<std::string>;
+
+constexpr unsigned kMaxThreads = 256;
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -156,6 +159,19 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
               }});
     addReadingOptions(line, options);
     addQueryOptions(line, options.query);
+    line.add({0, "threads", "N",
+              "decode csv, xml and html on N threads (default: the processors this process may "
+              "use); the output is the same for any N",
+              [&options](const std::string& v) -> OptionError {
+                  unsigned n = 0;
+                  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+                  if (error != std::errc() || end != v.data() + v.size() || n < 1 ||
+                      n > kMaxThreads) {
+                      return "--threads takes a number from 1 to " + std::to_string(kMaxThreads);
+                  }
+                  options.threads = n;
+                  return std::nullopt;
+              }});
 }
 
 std::optional<std::string> checkDecodeOptions(const DecodeOptions& options) {

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/query_options.h"
 #include "export/grid_export.h"
+#include "export/parallel_export.h"
 #include "reader/catalogue.h"
 #include "records/decode_context.h"
 
@@ -25,6 +26,7 @@ struct DecodeOptions {
     std::optional<std::string> columns;
     std::optional<std::string> output;  // unset: standard output
     DecodeContext context;
+    unsigned threads = availableCores();
     std::vector<std::string> paths;
     QueryOptions query;
 };

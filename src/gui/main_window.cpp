@@ -25,8 +25,8 @@
 #include <climits>
 
 #include "export/grid_export.h"
-#include "export/index_row_source.h"
 #include "export/output.h"
+#include "export/parallel_export.h"
 #include "gui/grid_copy.h"
 #include "gui/record_table_model.h"
 #include "gui/work_progress_dialog.h"
@@ -398,8 +398,12 @@ void TForm1::Button18Click() {
          error](WorkProgress& progress) {
             try {
                 FileOutput out(path, index->identities());
-                IndexRowSource rows(*index, context, &progress);
-                exportGrid(exporting, titles, rows, out, path, &progress);  // commits `out`
+                IndexExport job;
+                job.options = exporting;
+                job.documentTitle = path;
+                job.threads = availableCores();
+                job.progress = &progress;
+                exportIndex(*index, context, titles, out, job);  // commits `out`
             } catch (const Cancelled&) {
                 // the old file stays; the temporary one is removed with `out`
             } catch (const std::exception& e) {

@@ -78,6 +78,14 @@ RowStream::RowStream(const RecordIndex& index, DecodeContext context, std::uint6
       nextRow_(firstRow),
       endRow_(std::min(endRow, index.rowCount())) {}
 
+void RowStream::restart(std::uint64_t firstRow, std::uint64_t endRow) {
+    nextRow_ = firstRow;
+    endRow_ = std::min(endRow, index_.rowCount());
+    fileOpen_ = false;  // opened again, for the new range's read limit
+    fileCursor_ = 0;
+    bytesRead_ = 0;
+}
+
 const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
     const IndexedFile& indexed = index_.files()[location.file];
     if (!fileOpen_ || location.file != currentFile_) {

@@ -44,6 +44,8 @@ class RowStream {
     // Rows `firstRow` to `endRow` - 1 only: no byte past the range's last record is read.
     RowStream(const RecordIndex& index, DecodeContext context, std::uint64_t firstRow,
               std::uint64_t endRow);
+    // Goes on with rows `firstRow` to `endRow` - 1, keeping the read buffer.
+    void restart(std::uint64_t firstRow, std::uint64_t endRow);
     // The next row; false after the last. Throws FileReadError when a file no longer holds the
     // records it was indexed with.
     bool next(Row& row);
