@@ -77,13 +77,18 @@ TEST(Cli, ExitStatusesAndMessages) {
         {{"decode", "-t", "1", "-f", "pdf", good}, 2, "tallyscope-cli: unknown format 'pdf'"},
         {{"decode", "-t", "1", "--byte-order", "big", good}, 2, "tallyscope-cli: --byte-order"},
         {{"decode", "-t", "1", "--today", "2023-13-01", good}, 2, "tallyscope-cli: --today"},
+        {{"decode", "-t", "1", "--threads", "0", good},
+         2,
+         "tallyscope-cli: --threads takes a number from 1 to 256"},
+        {{"decode", "-t", "1", "--threads=2x", good}, 2, "tallyscope-cli: --threads takes"},
+        {{"decode", "-t", "1", "--threads", "257", good}, 2, "tallyscope-cli: --threads takes"},
         {{"decode", "-t", "1", "--bogus", good}, 2, "tallyscope-cli: unknown option --bogus"},
         {{"decode", "-t", "1", "-o"}, 2, "tallyscope-cli: option -o needs a value"},
         {{"decode", "-t", "1", "--bogus=3", good}, 2, "tallyscope-cli: unknown option --bogus\n"},
         {{"decode", "-t", "1", "-x", good}, 2, "tallyscope-cli: unknown option -x\n"},
         {{"decode", "-t", "1", "--t", "1", good},
          2,
-         "tallyscope-cli: option --t is ambiguous (--type, --today)"},
+         "tallyscope-cli: option --t is ambiguous (--type, --today, --threads)"},
         {{"decode", "-t", "1", "--help=yes", good}, 2, "tallyscope-cli: option --help takes no"},
         {{"decode", "-t", "1", "--output"}, 2, "tallyscope-cli: option --output needs a value"},
         {{"decode", "-t", "1", "-o", "", good}, 2, "tallyscope-cli: option --output needs a value"},
@@ -131,6 +136,8 @@ TEST(Cli, EveryOptionFormGivesTheSameTable) {
         {"decode", path, "-t", "1"},
         {"decode", "-t1", "-fcsv", "--byte-order=network", path},
         {"decode", "-t", "HALVEX CX1 V2.0.0.4 SUN", "-o", "-", path},
+        {"decode", "-t1", "--threads", "1", path},
+        {"decode", "-t1", "--threads=7", path},
     };
     for (const auto& args : forms) {
         const auto result = runCli(args);
