@@ -84,7 +84,7 @@ class CellText {
     std::size_t capacity() const { return static_cast<std::size_t>(capacityEnd_ - begin_.get()); }
     void reserve(std::size_t capacity) {
         const std::size_t used = begin_ ? size() : 0;
-        auto bigger = std::make_unique<char[]>(capacity);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);  // no zero fill
         if (used) {
             std::memcpy(bigger.get(), begin_.get(), used);
         }
