@@ -1,6 +1,7 @@
 #include "records/layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "formatters/ama_times.h"
@@ -30,6 +31,8 @@ Layout::Layout(std::string name, std::uint32_t recordSize, std::vector<Field> fi
         steps_.push_back(
             {decoderFor(field), neededBytes(field), field.kinds, isByteDecimal(field)});
         hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
+        hasKinds_ = hasKinds_ || field.kinds != kAllKinds;
+        maxNeeded_ = std::max(maxNeeded_, steps_.back().needed);
     }
 }
 
@@ -343,9 +346,9 @@ std::uint32_t neededBytes(const Field& field) {
 
 // One field's text, or nothing when the record's kind or length leaves it unset.
 template <typename Step>
-[[gnu::always_inline]] inline void appendField(const Field& field, const Step& step,
-                                               Bytes record, KindSet recordKind,
-                                               const DecodeContext& context, CellText& out) {
+[[gnu::always_inline]] inline void appendField(const Field& field, const Step& step, Bytes record,
+                                               KindSet recordKind, const DecodeContext& context,
+                                               CellText& out) {
     if ((step.kinds & recordKind) && step.needed <= record.size()) {
         if (step.byteDecimal) {
             // Half the fields of a softswitch record: spare them the call.
@@ -376,13 +379,36 @@ void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& conte
     const std::span<const Layout::FieldStep> steps = layout.steps_;
     const std::size_t count = std::min(columns, fields.size());
     const KindSet recordKind = recordKindOf(record);
+    const std::size_t size = record.size();
+    // Most records are whole and most layouts have no kinds: then every field is shown, and
+    // the loop tests nothing per field.
+    const bool everyField = !layout.hasKinds_ && size >= layout.maxNeeded_;
+    // The loop writes a byte's decimal (4 bytes stored, at most 3 kept) and a separator per
+    // field straight into the buffer: room for all of them is made once, and again only after
+    // a decoder has appended (which may have used it up).
+    constexpr std::size_t kLoopBytes = 4;
     CellText& out = row.out();
     std::uint32_t* ends = row.addCells(count);
+    char* p = out.tail(count * kLoopBytes);
     for (std::size_t c = 0; c < count; ++c) {
-        appendField(fields[c], steps[c], record, recordKind, context, out);
-        ends[c] = static_cast<std::uint32_t>(out.size());
-        out.push_back(Row::kSeparator);
+        const Layout::FieldStep& step = steps[c];
+        if (everyField || ((step.kinds & recordKind) && step.needed <= size)) {
+            const Field& field = fields[c];
+            if (step.byteDecimal) {
+                // Half the fields of a softswitch record: spare them the call.
+                const char* text = kSmallDecimals.text[record[field.offset]];
+                std::memcpy(p, text, 4);
+                p += static_cast<unsigned char>(text[3]);
+            } else {
+                out.setEnd(p);
+                step.decode(field, record.data() + field.offset, record, context, out);
+                p = out.tail((count - c) * kLoopBytes);
+            }
+        }
+        ends[c] = static_cast<std::uint32_t>(p - out.data());
+        *p++ = Row::kSeparator;
     }
+    out.setEnd(p);
     if (layout.hasFreeText()) {
         row.markFreeText();
     }
