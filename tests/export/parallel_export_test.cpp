@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "export/index_row_source.h"
+#include "export/row_adapters.h"
 #include "reader/file_error.h"
 #include "samplegen/sample_writer.h"
 #include "support/test_support.h"
@@ -76,6 +77,34 @@ TEST(ParallelExport, SameBytesAsOneThreadForAnyThreadCount) {
                 }
             }
         }
+    }
+}
+
+TEST(ParallelExport, ColumnsAndUtf8AsOnOneThread) {
+    // AMA text files hold free text, which UTF-8 output converts cell by cell.
+    TempDir dir;
+    RecordIndex index(entry(15));
+    index.addFile(dir.write("a", samples::sampleFile(entry(15), 300, 5)));
+    const std::vector<std::size_t> columns = {3, 0, 3, 1};
+    std::vector<std::string> titles;
+    for (std::size_t c : columns) {
+        titles.push_back(index.entry().titles[c]);
+    }
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html}) {
+        ExportOptions options{format, TextEncoding::Utf8, true, false};
+        IndexRowSource all(index, test::context(), nullptr);
+        SelectedColumns selected(all, columns);
+        StringOutput expected;
+        exportGrid(options, titles, selected, expected, "t");
+        IndexExport job;
+        job.options = options;
+        job.columns = columns;
+        job.documentTitle = "t";
+        job.threads = 3;
+        job.rangeBytes = 2000;
+        StringOutput out;
+        exportIndex(index, test::context(), titles, out, job);
+        EXPECT_EQ(out.text(), expected.text()) << static_cast<int>(format);
     }
 }
 
