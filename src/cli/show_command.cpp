@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/decode_options.h"
+#include "reader/hex_dump.h"
 #include "reader/open_commands.h"
 #include "reader/record_anatomy.h"
 
@@ -21,22 +22,6 @@ constexpr const char* kShowHead =
 constexpr const char* kShowTail =
     "Exit status: 0 success, 1 an input cannot be opened or has no record N, 2 a usage "
     "error.\n";
-
-void printDump(const RecordAnatomy& record) {
-    constexpr std::size_t kPerLine = 16;
-    for (std::size_t at = 0; at < record.bytes.size(); at += kPerLine) {
-        const std::size_t count = std::min(kPerLine, record.bytes.size() - at);
-        char offset[32];
-        std::snprintf(offset, sizeof offset, "%06zX  ", at);
-        std::string line = offset + hexBytes(record.bytes.data() + at, count);
-        line.append((kPerLine - count) * 3 + 2, ' ');
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t b = record.bytes[at + i];
-            line += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
-        }
-        std::cout << line << '\n';
-    }
-}
 
 void printRecord(const RecordAnatomy& record) {
     std::cout << "Record " << record.row + 1 << ": " << record.path << ", offset "
@@ -58,8 +43,7 @@ void printRecord(const RecordAnatomy& record) {
         }
         std::cout << '\t' << field.text << '\n';
     }
-    std::cout << '\n';
-    printDump(record);
+    std::cout << '\n' << hexDump(record.bytes.data(), record.bytes.size());
 }
 
 }  // namespace
