@@ -78,4 +78,32 @@ QString fromGbkWithIconv(std::string_view bytes) {
     return decodeGbk(bytes, appendWithIconv);
 }
 
+std::string toGbk(const QString& text) {
+    std::string out;
+    iconv_t converter = ::iconv_open("GBK", "UTF-8");
+    const QByteArray utf8 = text.toUtf8();
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    char* in = const_cast<char*>(utf8.constData());
+    std::size_t inLeft = static_cast<std::size_t>(utf8.size());
+    std::vector<char> buffer(inLeft * 2 + 4);
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        std::size_t outLeft = buffer.size();
+        const std::size_t done = ::iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        if (done == static_cast<std::size_t>(-1) && inLeft > 0) {
+            // A character GBK lacks (or a broken sequence): one "?" for its UTF-8 bytes.
+            out.push_back('?');
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        }
+    }
+    ::iconv_close(converter);
+    return out;
+}
+
 }  // namespace tallyscope::gui

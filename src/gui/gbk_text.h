@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
 
 namespace tallyscope::gui {
@@ -12,5 +13,9 @@ QString fromGbk(std::string_view bytes);
 
 // The same through iconv, an independent reading of the same table.
 QString fromGbkWithIconv(std::string_view bytes);
+
+// Text typed by the user as the GBK bytes cells hold, to compare with them; a character that
+// GBK lacks becomes "?", which no such cell holds either.
+std::string toGbk(const QString& text);
 
 }  // namespace tallyscope::gui

@@ -14,9 +14,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -25,9 +28,13 @@
 #include <climits>
 
 #include "export/grid_export.h"
+#include "export/listed_row_source.h"
 #include "export/output.h"
 #include "export/parallel_export.h"
+#include "gui/find_bar.h"
 #include "gui/grid_copy.h"
+#include "gui/grid_workbench.h"
+#include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
 #include "gui/work_progress_dialog.h"
 #include "reader/file_error.h"
@@ -47,6 +54,17 @@ constexpr int kGridLeft = 8;
 constexpr int kGridTop = 48;
 constexpr int kGridRightMargin = 7;
 constexpr int kGridBottomMargin = 26;
+// The find bar lies right of the buttons, above the grid; the inspector beside the grid.
+constexpr int kFindBarLeft = 490;
+constexpr int kFindBarTop = 10;
+constexpr int kFindBarHeight = 26;
+constexpr int kInspectorMinWidth = 300;
+constexpr int kInspectorMaxWidth = 520;
+constexpr int kRecentFiles = 8;
+
+QSettings settings() {
+    return QSettings(QStringLiteral("Tallyscope"), QStringLiteral("Tallyscope"));
+}
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -89,8 +107,11 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     buildControls();
     resize(kWindowWidth, kWindowHeight);
     setMinimumSize(480, 200);
-    Label1->setText(fromUtf8(initialStatus()));
-    lastFolder_ = QDir::currentPath();
+    setStatus(initialStatus());
+    // The dialogs start where the last one ended, also in an earlier run.
+    const QString remembered = settings().value(QStringLiteral("lastFolder")).toString();
+    lastFolder_ =
+        !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::currentPath();
     jobs_ = std::make_unique<BackgroundJobs>();
     progressDialog_ = new WorkProgressDialog(*jobs_, this);
 }
@@ -143,7 +164,7 @@ void TForm1::buildControls() {
     GridBill->setSelectionMode(QAbstractItemView::ContiguousSelection);
     GridBill->setSelectionBehavior(QAbstractItemView::SelectItems);
     GridBill->setWordWrap(false);
-    GridBill->setTextElideMode(Qt::ElideNone);
+    GridBill->setTextElideMode(Qt::ElideRight);  // a cut cell ends in "…"; its tooltip is whole
     GridBill->setShowGrid(true);
     GridBill->verticalHeader()->hide();
     GridBill->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -158,10 +179,8 @@ void TForm1::buildControls() {
     columns->setFixedHeight(kRowHeight + 2);
     columns->resizeSection(0, kFirstColumnWidth);
     GridBill->installEventFilter(this);
-    auto* copy = new QAction(QStringLiteral("&Copy"), GridBill);
-    connect(copy, &QAction::triggered, this, &TForm1::copySelection);
-    GridBill->addAction(copy);
-    GridBill->setContextMenuPolicy(Qt::ActionsContextMenu);
+    columns->setTextElideMode(Qt::ElideRight);
+    GridBill->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     Label1 = new QLabel(Panel3);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -179,6 +198,32 @@ void TForm1::buildControls() {
 
     TabSheet2->installEventFilter(this);
     Panel3->installEventFilter(this);
+
+    // The drop-down shows every entry text whole; the list itself keeps its size.
+    int widest = CB_CdrFileType->width();
+    for (int i = 0; i < CB_CdrFileType->count(); ++i) {
+        widest = std::max(
+            widest,
+            CB_CdrFileType->fontMetrics().horizontalAdvance(CB_CdrFileType->itemText(i)) + 32);
+    }
+    CB_CdrFileType->view()->setMinimumWidth(widest);
+
+    findBar_ = new FindBar(Panel3);
+    findBar_->hide();
+    inspector_ = new RecordInspector(Panel3);
+    inspector_->hide();
+    connect(inspector_, &RecordInspector::closed, this, [this] {
+        layoutGrid();
+        GridBill->setFocus();
+    });
+    workbench_ = new GridWorkbench(*this, *GridBill, *model_, *findBar_, *inspector_);
+    workbench_->setRecentFilesMenu([this](QMenu& menu) { fillRecentMenu(menu); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, workbench_, &GridWorkbench::openFind);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, workbench_, [this] { workbench_->find(false); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, workbench_, [this] { workbench_->find(true); });
 }
 
 void TForm1::layoutPage() {
@@ -186,13 +231,61 @@ void TForm1::layoutPage() {
 }
 
 void TForm1::layoutPanel() {
+    layoutGrid();
     const int width = Panel3->width();
-    const int height = Panel3->height();
-    GridBill->setGeometry(kGridLeft, kGridTop, std::max(0, width - kGridLeft - kGridRightMargin),
-                          std::max(0, height - kGridTop - kGridBottomMargin));
+    findBar_->setGeometry(kFindBarLeft, kFindBarTop,
+                          std::max(0, width - kFindBarLeft - kGridRightMargin), kFindBarHeight);
     const QRect inside = Panel3->contentsRect();
     Label1->setGeometry(inside.left(), inside.bottom() + 1 - kStatusHeight, inside.width(),
                         kStatusHeight);
+}
+
+void TForm1::layoutGrid() {
+    const int width = Panel3->width();
+    const int height = std::max(0, Panel3->height() - kGridTop - kGridBottomMargin);
+    int gridWidth = std::max(0, width - kGridLeft - kGridRightMargin);
+    if (inspector_ && inspector_->isVisible()) {
+        const int inspectorWidth =
+            std::clamp(gridWidth * 2 / 5, kInspectorMinWidth, kInspectorMaxWidth);
+        gridWidth = std::max(0, gridWidth - inspectorWidth);
+        inspector_->setGeometry(kGridLeft + gridWidth, kGridTop, inspectorWidth, height);
+    }
+    GridBill->setGeometry(kGridLeft, kGridTop, gridWidth, height);
+}
+
+void TForm1::setStatus(const std::string& text) {
+    status_ = fromUtf8(text);
+    refreshStatus();
+}
+
+void TForm1::refreshStatus() {
+    const QString note = workbench_ ? workbench_->viewNote() : QString();
+    Label1->setText(note.isEmpty() ? status_ : status_ + QStringLiteral("  ") + note);
+}
+
+void TForm1::rememberFolder(const QString& folder) {
+    lastFolder_ = folder;
+    settings().setValue(QStringLiteral("lastFolder"), folder);
+}
+
+void TForm1::rememberRecent(const QString& path) {
+    QSettings store = settings();
+    QStringList recent = store.value(QStringLiteral("recentFiles")).toStringList();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > kRecentFiles) {
+        recent.removeLast();
+    }
+    store.setValue(QStringLiteral("recentFiles"), recent);
+}
+
+void TForm1::fillRecentMenu(QMenu& menu) {
+    QMenu* recent = menu.addMenu(tr("Recent files"));
+    const QStringList paths = settings().value(QStringLiteral("recentFiles")).toStringList();
+    for (const QString& path : paths) {
+        recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { openPath(path); });
+    }
+    recent->setEnabled(!paths.isEmpty() && !saving_);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -253,14 +346,18 @@ void TForm1::startOpenCommand() {
         progressDialog_->stop();
         setControlsEnabled(true);
     }
-    Label1->setText(fromUtf8(initialStatus()));
+    workbench_->reset();
     model_->clearRows();
+    setStatus(initialStatus());
+    layoutGrid();
 }
 
 void TForm1::FillGridTitle() {
     if (const CatalogueEntry* entry = selectedEntry()) {
         const bool first = model_->columnCount() == 0;
+        workbench_->leaveEntry();
         model_->setTitles(entry->titles);
+        workbench_->enterEntry(entry->index);
         if (first) {
             GridBill->horizontalHeader()->resizeSection(0, kFirstColumnWidth);
         }
@@ -318,7 +415,8 @@ void TForm1::openFolderPath(const QString& folder) {
 void TForm1::openChosenFile(const QString& chosen) {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
-    lastFolder_ = info.absolutePath();
+    rememberFolder(info.absolutePath());
+    rememberRecent(path);
     chosenFile_ = localPath(path);
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
@@ -334,7 +432,8 @@ void TForm1::openChosenFile(const QString& chosen) {
 
 void TForm1::openChosenFolder(const QString& chosen) {
     const QString folder = QFileInfo(chosen).absoluteFilePath();
-    lastFolder_ = folder;
+    rememberFolder(folder);
+    rememberRecent(folder);
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
     if (!entry) {
@@ -362,7 +461,7 @@ void TForm1::runOpen(const QString& label, std::uint64_t totalBytes,
         [this, result] {
             model_->setIndex(std::move(result->index));
             if (!result->status.empty()) {
-                Label1->setText(fromUtf8(result->status));
+                setStatus(result->status);
             }
             if (result->error) {
                 dialogs_->showError(this, fromUtf8(*result->error));
@@ -382,7 +481,7 @@ void TForm1::Button18Click() {
         return;
     }
     lastSave_ = *target;
-    lastFolder_ = QFileInfo(target->path).absolutePath();
+    rememberFolder(QFileInfo(target->path).absolutePath());
     const int filter = target->filter;
     if (filter < 1 || filter > static_cast<int>(kSaveFilters.size())) {
         return;  // a filter that names no format writes nothing
@@ -394,16 +493,22 @@ void TForm1::Button18Click() {
     saving_ = true;
     runWork(
         tr("Saving %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))), totalBytes,
-        [index = std::move(index), exporting, path, titles = model_->titles(), context = context_,
-         error](WorkProgress& progress) {
+        [index = std::move(index), shown = model_->shownRows(), exporting, path,
+         titles = model_->titles(), context = context_, error](WorkProgress& progress) {
             try {
                 FileOutput out(path, index->identities());
-                IndexExport job;
-                job.options = exporting;
-                job.documentTitle = path;
-                job.threads = availableCores();
-                job.progress = &progress;
-                exportIndex(*index, context, titles, out, job);  // commits `out`
+                // The rows shown, in the order shown; all rows on all cores.
+                if (shown) {
+                    ListedRowSource<RowNumber> rows(*index, context, *shown, &progress);
+                    exportGrid(exporting, titles, rows, out, path, &progress);  // commits `out`
+                } else {
+                    IndexExport job;
+                    job.options = exporting;
+                    job.documentTitle = path;
+                    job.threads = availableCores();
+                    job.progress = &progress;
+                    exportIndex(*index, context, titles, out, job);  // commits `out`
+                }
             } catch (const Cancelled&) {
                 // the old file stays; the temporary one is removed with `out`
             } catch (const std::exception& e) {

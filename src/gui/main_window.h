@@ -18,12 +18,16 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTableView;
 
 namespace tallyscope::gui {
 
+class FindBar;
+class GridWorkbench;
+class RecordInspector;
 class RecordTableModel;
 class WorkProgressDialog;
 
@@ -54,6 +58,20 @@ class TForm1 : public QWidget {
         jobs_->setObserver(std::move(observer));
     }
 
+    // Runs `work` off the window thread with the progress dialog, the commands disabled until
+    // `done` has run.
+    void runWork(const QString& label, std::uint64_t totalBytes, BackgroundJobs::Work work,
+                 BackgroundJobs::Done done);
+
+    // For the grid's tools (sort, filter, find, the inspector).
+    ViewerDialogs& dialogs() const { return *dialogs_; }
+    const DecodeContext& decodeContext() const { return context_; }
+    GridWorkbench& workbench() const { return *workbench_; }
+    // Shows the status of the last command, and what the rows shown are while filtered.
+    void refreshStatus();
+    // Places the grid, and the inspector beside it while it is open.
+    void layoutGrid();
+
   public slots:
     void BtnQueryClick();  // Open File
     void Button19Click();  // Open Dir
@@ -81,11 +99,11 @@ class TForm1 : public QWidget {
     void openChosenFolder(const QString& folder);
     void runOpen(const QString& label, std::uint64_t totalBytes,
                  std::function<OpenResult(Progress*)> open);
-    // Runs `work` off the window thread with the progress dialog, the commands disabled until
-    // `done` has run.
-    void runWork(const QString& label, std::uint64_t totalBytes, BackgroundJobs::Work work,
-                 BackgroundJobs::Done done);
     void setControlsEnabled(bool enabled);
+    void setStatus(const std::string& text);
+    void rememberFolder(const QString& folder);
+    void rememberRecent(const QString& path);
+    void fillRecentMenu(QMenu& menu);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet2 = nullptr;
@@ -97,6 +115,10 @@ class TForm1 : public QWidget {
     QTableView* GridBill = nullptr;
     QLabel* Label1 = nullptr;
     RecordTableModel* model_ = nullptr;
+    FindBar* findBar_ = nullptr;
+    RecordInspector* inspector_ = nullptr;
+    GridWorkbench* workbench_ = nullptr;
+    QString status_;  // what the last open command wrote
 
     std::unique_ptr<ViewerDialogs> dialogs_;
     DecodeContext context_;

@@ -52,6 +52,7 @@ void RecordTableModel::clearRows() {
     }
     decoder_.reset();
     index_.reset();
+    shown_.reset();
     cache_.clear();
 }
 
@@ -73,8 +74,31 @@ void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
     }
 }
 
-const Row& RecordTableModel::row(int rowNumber) const {
-    const auto number = static_cast<std::uint64_t>(rowNumber);
+void RecordTableModel::setShownRows(std::shared_ptr<const RowList> rows) {
+    if (!index_) {
+        return;
+    }
+    beginResetModel();
+    shown_ = std::move(rows);
+    const std::uint64_t count = shown_ ? shown_->size() : index_->rowCount();
+    shownRows_ = static_cast<int>(std::min<std::uint64_t>(count, kMaxShownRows));
+    endResetModel();
+}
+
+RowSelection RecordTableModel::shownSelection() const {
+    if (shown_) {
+        return RowSelection::of(*shown_);
+    }
+    return RowSelection::all(recordCount());
+}
+
+std::uint64_t RecordTableModel::recordRow(int gridRow) const {
+    const auto position = static_cast<std::uint64_t>(gridRow);
+    return shown_ ? (*shown_)[position] : position;
+}
+
+const Row& RecordTableModel::row(int gridRow) const {
+    const std::uint64_t number = recordRow(gridRow);
     if (const Row* cached = cache_.find(number)) {
         return *cached;
     }
@@ -123,7 +147,9 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     }
     if (orientation == Qt::Vertical) {
-        return section + 1;
+        // The record's number in the files, whatever the order shown.
+        return section < shownRows_ ? QVariant(static_cast<qulonglong>(recordRow(section) + 1))
+                                    : QVariant(section + 1);
     }
     return titleText(section);
 }

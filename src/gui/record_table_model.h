@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/row_cache.h"
+#include "query/row_selection.h"
 #include "reader/record_decoder.h"
 #include "reader/record_index.h"
 #include "records/decode_context.h"
@@ -36,6 +37,14 @@ class RecordTableModel : public QAbstractTableModel {
     // Shared with work that reads the records off the window thread.
     const std::shared_ptr<const RecordIndex>& recordIndex() const { return index_; }
     std::uint64_t recordCount() const { return index_ ? index_->rowCount() : 0; }
+    // Shows only these rows of the index, in this order; nullptr shows every row in file order.
+    void setShownRows(std::shared_ptr<const RowList> rows);
+    // nullptr while every row shows in file order.
+    const std::shared_ptr<const RowList>& shownRows() const { return shown_; }
+    // The rows shown, in their order, for work on them.
+    RowSelection shownSelection() const;
+    // The index row that a grid row shows.
+    std::uint64_t recordRow(int gridRow) const;
 
     QString cellText(int row, int column) const;
     QString titleText(int column) const;
@@ -56,6 +65,7 @@ class RecordTableModel : public QAbstractTableModel {
     std::vector<std::string> titles_;
     std::vector<QString> titleTexts_;
     std::shared_ptr<const RecordIndex> index_;
+    std::shared_ptr<const RowList> shown_;
     std::unique_ptr<RecordDecoder> decoder_;
     int shownRows_ = 0;
     mutable RowCache cache_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "export/grid_export.h"
+#include "gui/filter_dialog.h"
+#include "gui/value_counts_dialog.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -45,6 +47,18 @@ std::optional<SaveTarget> QtViewerDialogs::chooseSaveTarget(QWidget* parent, con
     }
     const auto filter = filters.indexOf(selected);
     return SaveTarget{path, filter < 0 ? 1 : static_cast<int>(filter) + 1};
+}
+
+std::optional<std::vector<Condition>> ViewerDialogs::chooseFilter(
+    QWidget* parent, const CatalogueEntry& entry, std::size_t column,
+    const std::vector<Condition>& current) {
+    return FilterDialog::ask(parent, entry, column, current);
+}
+
+void ViewerDialogs::showValueCounts(QWidget* parent, const QString& column,
+                                    const ValueCounts& counts) {
+    ValueCountsDialog dialog(column, counts, parent);
+    dialog.exec();
 }
 
 void QtViewerDialogs::showError(QWidget* parent, const QString& text) {

@@ -3,6 +3,11 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
+
+#include "query/condition.h"
+#include "query/value_counts.h"
+#include "reader/catalogue.h"
 
 class QWidget;
 
@@ -23,6 +28,12 @@ class ViewerDialogs {
     virtual std::optional<SaveTarget> chooseSaveTarget(QWidget* parent, const QString& folder,
                                                        const SaveTarget& last) = 0;
     virtual void showError(QWidget* parent, const QString& text) = 0;
+    // The filter to show, starting from the conditions in force; an empty list shows every
+    // record, nullopt means cancelled. The real dialog unless a test answers.
+    virtual std::optional<std::vector<Condition>> chooseFilter(
+        QWidget* parent, const CatalogueEntry& entry, std::size_t column,
+        const std::vector<Condition>& current);
+    virtual void showValueCounts(QWidget* parent, const QString& column, const ValueCounts& counts);
 };
 
 // The real Qt dialogs.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QtTest>
 #include <atomic>
@@ -21,45 +22,16 @@
 #include "gui/record_table_model.h"
 #include "gui/viewer_dialogs.h"
 #include "reader/open_commands.h"
+#include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
 using tallyscope::test::qs;
+using tallyscope::test::ScriptedDialogs;
 using tallyscope::test::TempDir;
 
 namespace {
-
-// Answers the dialogs from queues and remembers what it was asked.
-class ScriptedDialogs : public ViewerDialogs {
-  public:
-    QStringList files, folders;
-    QList<SaveTarget> saves;
-    QStringList errors;
-    QStringList startFolders;  // the folder each dialog started in
-    int fileAsked = 0, folderAsked = 0, saveAsked = 0;
-
-    QString chooseFile(QWidget*, const QString& folder) override {
-        ++fileAsked;
-        startFolders << folder;
-        return files.isEmpty() ? QString() : files.takeFirst();
-    }
-    QString chooseFolder(QWidget*, const QString& folder) override {
-        ++folderAsked;
-        startFolders << folder;
-        return folders.isEmpty() ? QString() : folders.takeFirst();
-    }
-    std::optional<SaveTarget> chooseSaveTarget(QWidget*, const QString& folder,
-                                               const SaveTarget&) override {
-        ++saveAsked;
-        startFolders << folder;
-        if (saves.isEmpty()) {
-            return std::nullopt;
-        }
-        return saves.takeFirst();
-    }
-    void showError(QWidget*, const QString& text) override { errors << text; }
-};
 
 // Holds the working thread at its first progress step until released.
 class Gate {
@@ -108,11 +80,7 @@ class MainWindowTest : public QObject {
 
     template <class T>
     T* child(const char* name) {
-        T* found = window->findChild<T*>(QString::fromLatin1(name));
-        if (!found) {
-            qFatal("no child %s", name);
-        }
-        return found;
+        return test::namedChild<T>(*window, name);
     }
     QString status() { return child<QLabel>("Label1")->text(); }
     RecordTableModel& model() { return window->gridModel(); }
@@ -122,6 +90,9 @@ class MainWindowTest : public QObject {
     bool idle() { return !window->isBusy(); }
 
   private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);  // the remembered folder goes to a test folder
+    }
     void init() {
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();

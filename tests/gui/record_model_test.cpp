@@ -38,6 +38,14 @@ class RecordModelTest : public QObject {
         QVERIFY(!cache.find(1));
     }
 
+    void typedTextBecomesGbkBytes() {
+        QCOMPARE(toGbk(QStringLiteral(u"话单")), std::string("\xbb\xb0\xb5\xa5"));
+        QCOMPARE(toGbk(QStringLiteral("0x12AB")), std::string("0x12AB"));
+        // A character GBK lacks becomes "?", and the rest still converts.
+        QCOMPARE(toGbk(QStringLiteral(u"a\U0001F600b话")), std::string("a?b\xbb\xb0"));
+        QCOMPARE(toGbk(QString()), std::string());
+    }
+
     void gbkBytesBecomeUnicode_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
