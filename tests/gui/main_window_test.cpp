@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QtTest>
 #include <atomic>
@@ -77,6 +76,7 @@ class MainWindowTest : public QObject {
     std::unique_ptr<TForm1> window;
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TempDir> settingsDir;
 
     template <class T>
     T* child(const char* name) {
@@ -91,7 +91,10 @@ class MainWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);  // the remembered folder goes to a test folder
+        // The viewer's settings go to a folder of this test's own, not the user's and not
+        // another test's running beside it.
+        settingsDir = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
     }
     void init() {
         auto scripted = std::make_unique<ScriptedDialogs>();

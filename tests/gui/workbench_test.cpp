@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
-#include <QStandardPaths>
+#include <QSettings>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 
@@ -65,6 +67,7 @@ class WorkbenchTest : public QObject {
     std::unique_ptr<TForm1> window;
     AnsweringDialogs* dialogs = nullptr;
     std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TempDir> settingsDir;
     std::string path;
     std::vector<std::vector<std::string>> cells;  // as the core decodes the file
     static constexpr int kRecords = 40;
@@ -100,7 +103,10 @@ class WorkbenchTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);  // settings go to a test folder
+        // The viewer's settings go to a folder of this test's own, not the user's and not
+        // another test's running beside it.
+        settingsDir = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
     }
     void init() {
         openWindow();
@@ -330,12 +336,48 @@ class WorkbenchTest : public QObject {
         QVERIFY(list->view()->minimumWidth() >= widest);
     }
 
+    void theMenusOfferTheWorkbenchCommands() {
+        // Reads the texts of the menu that a right click opens, then closes it.
+        auto menuTexts = [](QWidget* target, const QPoint& at) {
+            QStringList texts;
+            QTimer::singleShot(0, [&texts] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions()) {
+                        if (!action->isSeparator()) {
+                            texts << action->text();
+                        }
+                    }
+                    menu->close();
+                }
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &event);
+            return texts;
+        };
+        QHeaderView* titles = grid()->horizontalHeader();
+        const QStringList titleMenu =
+            menuTexts(titles->viewport(), QPoint(titles->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(titleMenu.mid(0, 5),
+                 QStringList({QStringLiteral("Sort ascending"), QStringLiteral("Sort descending"),
+                              QStringLiteral(u"Filter…"), QStringLiteral(u"Value counts…"),
+                              QStringLiteral("Hide column")}));
+        const QStringList gridMenu =
+            menuTexts(grid()->viewport(), grid()->visualRect(model().index(1, 1)).center());
+        for (const QString& text :
+             {QStringLiteral("&Copy"), QStringLiteral("Inspect record"), QStringLiteral(u"Find…"),
+              QStringLiteral("Show row numbers"), QStringLiteral("Recent files")}) {
+            QVERIFY2(gridMenu.contains(text), qPrintable(gridMenu.join(", ")));
+        }
+    }
+
     void theLastFolderAndRecentFilesOutliveTheWindow() {
         window.reset();
         openWindow();
         dialogs->files << QString();
         QTest::mouseClick(child<QPushButton>("BtnQuery"), Qt::LeftButton);
         QCOMPARE(dialogs->startFolders.last(), qs(dir->path()));
+        const QSettings settings(QStringLiteral("Tallyscope"), QStringLiteral("Tallyscope"));
+        QCOMPARE(settings.value(QStringLiteral("recentFiles")).toStringList().value(0), qs(path));
     }
 };
 
