@@ -181,7 +181,8 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::optional<Sor
             }
             conditions_ = conditions;
             sort_ = sort;
-            inspector_.hide();
+            inspector_.hide();  // its row may be gone
+            window_.layoutGrid();
             model_.setShownRows(outcome->rows);
             window_.refreshStatus();
             emit viewChanged();

@@ -78,11 +78,23 @@ void RecordTableModel::setShownRows(std::shared_ptr<const RowList> rows) {
     if (!index_) {
         return;
     }
-    beginResetModel();
+    // Rows go and come rather than the model being reset, so that the columns keep their
+    // order, widths and hidden state.
+    if (shownRows_ > 0) {
+        beginRemoveRows(QModelIndex(), 0, shownRows_ - 1);
+        shownRows_ = 0;
+        endRemoveRows();
+    }
+    const std::uint64_t count = rows ? rows->size() : index_->rowCount();
+    const int shown = static_cast<int>(std::min<std::uint64_t>(count, kMaxShownRows));
+    if (shown > 0) {
+        beginInsertRows(QModelIndex(), 0, shown - 1);
+    }
     shown_ = std::move(rows);
-    const std::uint64_t count = shown_ ? shown_->size() : index_->rowCount();
-    shownRows_ = static_cast<int>(std::min<std::uint64_t>(count, kMaxShownRows));
-    endResetModel();
+    shownRows_ = shown;
+    if (shown > 0) {
+        endInsertRows();
+    }
 }
 
 RowSelection RecordTableModel::shownSelection() const {

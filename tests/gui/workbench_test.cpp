@@ -314,12 +314,22 @@ class WorkbenchTest : public QObject {
         open(path);
         QVERIFY(titles->isSectionHidden(3));
         QCOMPARE(titles->logicalIndex(0), 5);
+        // A sort changes the rows, not the columns.
+        titles->resizeSection(7, 123);
+        window->workbench().sortBy(7, false);
+        QTRY_VERIFY(idle());
+        QVERIFY(titles->isSectionHidden(3));
+        QCOMPARE(titles->logicalIndex(0), 5);
+        QCOMPARE(titles->sectionSize(7), 123);
         window->workbench().showAllColumns();
         QVERIFY(!titles->isSectionHidden(3));
         // The row numbers are off at start, as the grid has none, and show the record's number.
         QVERIFY(!grid()->verticalHeader()->isVisible());
         window->workbench().setRowNumbersShown(true);
         QVERIFY(grid()->verticalHeader()->isVisible());
+        QCOMPARE(model().headerData(4, Qt::Vertical).toULongLong(), model().recordRow(4) + 1);
+        window->workbench().clearSort();
+        QTRY_VERIFY(idle());
         QCOMPARE(model().headerData(4, Qt::Vertical).toULongLong(), qulonglong{5});
     }
 
