@@ -363,20 +363,36 @@ void GridFormatter::end(CellText& out) const {
     }
 }
 
+namespace {
+
+// Whether the line that joins the row's first `columns` cells is the row's CSV line: no cell
+// holds a quote, a line break or a comma of its own. Only the cells that may hold free text
+// are looked at, when the row says which.
+bool joinedIsCsvLine(const Row& row, std::size_t columns) {
+    if (!row.hasFreeText()) {
+        return true;  // numbers, digits, hex and dates never need quotes
+    }
+    if (const std::span<const std::uint32_t> cells = row.freeTextCells(); !cells.empty()) {
+        for (std::uint32_t c : cells) {
+            if (c < columns && needsQuotes(row.cell(c))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const std::string_view line = row.joined(columns);
+    return line.find('"') == std::string_view::npos && line.find('\r') == std::string_view::npos &&
+           line.find('\n') == std::string_view::npos && countByte(line, ',') + 1 == columns;
+}
+
+}  // namespace
+
 void GridFormatter::csvRow(const Row& row, CellText& out) const {
     const std::size_t columns = titles_.size();
-    if (columns <= row.cellCount()) {
-        // Numbers, digits, hex and dates never need quotes: the row's buffer is the line. So
-        // is a row of free text whose only commas are the separators between its cells.
-        const std::string_view line = row.joined(columns);
-        if (!row.hasFreeText() ||
-            (line.find('"') == std::string_view::npos &&
-             line.find('\r') == std::string_view::npos &&
-             line.find('\n') == std::string_view::npos && countByte(line, ',') + 1 == columns)) {
-            out.append(line);
-            out.append(kLineEnd);
-            return;
-        }
+    if (columns <= row.cellCount() && joinedIsCsvLine(row, columns)) {
+        out.append(row.joined(columns));
+        out.append(kLineEnd);
+        return;
     }
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0) {
@@ -394,12 +410,21 @@ void GridFormatter::markupRow(const Row& row, CellText& out) const {
     const std::size_t columns = titles_.size();
     const std::string_view text = row.joined(row.cellCount());
     const char* pieces = pieceBytes_.data();
-    // Rows of numbers, digits, hex and dates hold no byte that needs escaping.
-    const bool escape = row.hasFreeText();
-    char* to = out.tail(piecesTotal_ + text.size() * (escape ? kEscapeGrowth : 1) + kBlock);
+    // Cells of numbers, digits, hex and dates hold no byte that needs escaping: only free text
+    // is escaped, in the cells the row names, or in every cell when it names none.
+    const bool escapeAll = row.hasFreeText() && row.freeTextCells().empty();
+    const std::span<const std::uint32_t> freeCells = row.freeTextCells();
+    std::size_t nextFree = 0;  // the first of freeCells not yet passed
+    char* to =
+        out.tail(piecesTotal_ + text.size() * (row.hasFreeText() ? kEscapeGrowth : 1) + kBlock);
     for (std::size_t c = 0; c < columns; ++c) {
         to = copyBlocks(to, pieces + pieceStarts_[c], pieceLengths_[c]);
         const std::string_view cell = row.cell(c);
+        bool escape = escapeAll;
+        if (nextFree < freeCells.size() && freeCells[nextFree] == c) {
+            escape = true;
+            ++nextFree;
+        }
         if (escape) {
             to = appendEscaped(cell, classes, to);
         } else if (cell.empty()) {

@@ -30,7 +30,10 @@ Layout::Layout(std::string name, std::uint32_t recordSize, std::vector<Field> fi
         field.title = titleText_.back();
         steps_.push_back(
             {decoderFor(field), neededBytes(field), field.kinds, isByteDecimal(field)});
-        hasFreeText_ = hasFreeText_ || isFreeText(field.decoding);
+        if (isFreeText(field.decoding)) {
+            hasFreeText_ = true;
+            freeTextColumns_.push_back(static_cast<std::uint32_t>(steps_.size() - 1));
+        }
         hasKinds_ = hasKinds_ || field.kinds != kAllKinds;
         maxNeeded_ = std::max(maxNeeded_, steps_.back().needed);
     }
@@ -409,8 +412,8 @@ void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& conte
         *p++ = Row::kSeparator;
     }
     out.setEnd(p);
-    if (layout.hasFreeText()) {
-        row.markFreeText();
+    if (!layout.freeTextColumns_.empty()) {
+        row.markFreeTextCells(layout.freeTextColumns_);
     }
     row.padTo(columns);
 }

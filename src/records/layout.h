@@ -53,6 +53,8 @@ class Layout {
     std::vector<Field> fields_;
     std::vector<FieldStep> steps_;  // the decode loop's plan, one step per field
     bool hasFreeText_ = false;
+    std::vector<std::uint32_t>
+        freeTextColumns_;          // the columns that show record bytes as they stand
     bool hasKinds_ = false;        // some field is written for some record kinds only
     std::uint32_t maxNeeded_ = 0;  // a record this long shows every field
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@ class Row {
         text_.clear();
         cells_ = 0;
         freeText_ = false;
+        freeTextCells_ = {};
     }
     // The buffer formatters append the current cell's text to.
     CellText& out() { return text_; }
@@ -38,8 +40,21 @@ class Row {
     }
     // Marks that some cell may hold any byte (a comma, a quote, a line break); rows without
     // such cells are written as comma-separated lines without looking at their text.
-    void markFreeText() { freeText_ = true; }
+    void markFreeText() {
+        freeText_ = true;
+        freeTextCells_ = {};
+    }
+    // Marks that only these cells (ascending column numbers, at least one) may hold any byte;
+    // the others hold formatter text. `columns` must outlive the row's use (a layout's list
+    // does).
+    void markFreeTextCells(std::span<const std::uint32_t> columns) {
+        freeText_ = true;
+        freeTextCells_ = columns;
+    }
     bool hasFreeText() const { return freeText_; }
+    // The cells that may hold any byte, when only some may; empty when every cell may (or
+    // none: see hasFreeText()).
+    std::span<const std::uint32_t> freeTextCells() const { return freeTextCells_; }
     // Makes room for `count` more cells and returns where their ends go; the caller fills the
     // text, setting each end and appending the separator after each cell, as endCell() does.
     std::uint32_t* addCells(std::size_t count) {
@@ -80,6 +95,7 @@ class Row {
     std::vector<std::uint32_t> ends_;  // grows only; cells_ of them are in use
     std::size_t cells_ = 0;
     bool freeText_ = false;
+    std::span<const std::uint32_t> freeTextCells_;
 };
 
 }  // namespace tallyscope

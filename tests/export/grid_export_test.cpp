@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "formatters/gbk.h"
@@ -175,6 +176,29 @@ std::string documentByteByByte(ExportFormat format, const std::vector<std::strin
     auto cell = [](const std::vector<std::string>& row, std::size_t c) {
         return c < row.size() ? row[c] : std::string();
     };
+    if (format == ExportFormat::Csv) {
+        auto csvCell = [](const std::string& text) {
+            if (text.find_first_of(",\"\r\n") == std::string::npos) {
+                return text;
+            }
+            std::string quoted = "\"";
+            for (char c : text) {
+                quoted += c == '"' ? "\"\"" : std::string(1, c);
+            }
+            return quoted + "\"";
+        };
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            out += (c ? "," : "") + csvCell(titles[c]);
+        }
+        out += "\r\n";
+        for (const auto& row : rows) {
+            for (std::size_t c = 0; c < titles.size(); ++c) {
+                out += (c ? "," : "") + csvCell(cell(row, c));
+            }
+            out += "\r\n";
+        }
+        return out;
+    }
     if (format == ExportFormat::Xml) {
         out = "<?xml version = \"1.0\" encoding=\"GBK\" ?>\r\n\r\n<cdrcontent>\r\n\r\n";
         for (const auto& row : rows) {
@@ -205,10 +229,13 @@ std::string documentByteByByte(ExportFormat format, const std::vector<std::strin
     return out + "</table>\r\n\r\n</body>\r\n\r\n</html>\r\n\r\n";
 }
 
-// Rows whose cells come from number formatters: not marked as free text.
+// Rows whose cells come from number formatters, but for the cells named free text, as a
+// layout's decode marks them (none: the row is not marked at all).
 class NumberRows : public RowSource {
   public:
-    explicit NumberRows(const std::vector<std::vector<std::string>>& rows) : rows_(rows) {}
+    NumberRows(const std::vector<std::vector<std::string>>& rows,
+               const std::vector<std::uint32_t>& freeCells)
+        : rows_(rows), freeCells_(freeCells) {}
     bool next(Row& row) override {
         if (next_ >= rows_.size()) {
             return false;
@@ -218,16 +245,20 @@ class NumberRows : public RowSource {
             row.out().append(cell);
             row.endCell();
         }
+        if (!freeCells_.empty()) {
+            row.markFreeTextCells(freeCells_);
+        }
         ++next_;
         return true;
     }
 
   private:
     const std::vector<std::vector<std::string>>& rows_;
+    const std::vector<std::uint32_t>& freeCells_;
     std::size_t next_ = 0;
 };
 
-TEST(MarkupExport, MatchesByteByByteWritersOnRandomGrids) {
+TEST(RowTextExport, MatchesByteByByteWritersOnRandomGrids) {
     // Bytes that each take a different path: entities, forbidden controls, GBK lead and trail
     // bytes, a lead byte at a cell's end, CSV specials and plain text of many lengths.
     const std::vector<std::string> pieces = {"&",
@@ -262,28 +293,38 @@ TEST(MarkupExport, MatchesByteByByteWritersOnRandomGrids) {
         for (std::size_t c = 0; c < columns; ++c) {
             titles.push_back("t" + std::to_string(c) + (c % 3 == 0 ? " <x&y>" : ""));
         }
-        const bool freeText = grid % 2 == 0;
-        const auto& alphabet = freeText ? pieces : plainPieces;
+        // Every cell free text; no cell; or some cells (some past the row's end).
+        const int mode = grid % 3;
+        std::vector<std::uint32_t> freeCells;
+        for (std::uint32_t c = 0; mode == 2 && c < columns + 2; ++c) {
+            if (random() % 3 == 0) {
+                freeCells.push_back(c);
+            }
+        }
+        auto isFree = [&](std::size_t c) {
+            return mode == 0 || std::find(freeCells.begin(), freeCells.end(), c) != freeCells.end();
+        };
         std::vector<std::vector<std::string>> rows(random() % 5);
         for (auto& row : rows) {
             row.resize(random() % (columns + 3));  // fewer cells than titles, or more
-            for (std::string& cell : row) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const auto& alphabet = isFree(c) ? pieces : plainPieces;
                 for (std::size_t k = random() % 4; k > 0; --k) {
-                    cell += alphabet[random() % alphabet.size()];
+                    row[c] += alphabet[random() % alphabet.size()];
                 }
             }
         }
-        for (ExportFormat format : {ExportFormat::Xml, ExportFormat::Html}) {
+        for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html}) {
             StringOutput out;
-            if (freeText) {
+            if (mode == 0) {
                 Rows source(rows);
                 exportGrid(format, titles, source, out, "t");
             } else {
-                NumberRows source(rows);
+                NumberRows source(rows, freeCells);
                 exportGrid(format, titles, source, out, "t");
             }
             ASSERT_EQ(out.text(), documentByteByByte(format, titles, rows))
-                << "grid " << grid << (format == ExportFormat::Xml ? " xml" : " html");
+                << "grid " << grid << " format " << static_cast<int>(format);
         }
     }
 }
