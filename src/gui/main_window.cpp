@@ -18,7 +18,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
@@ -36,6 +35,7 @@
 #include "gui/grid_workbench.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
+#include "gui/viewer_settings.h"
 #include "gui/work_progress_dialog.h"
 #include "reader/file_error.h"
 
@@ -60,11 +60,6 @@ constexpr int kFindBarTop = 10;
 constexpr int kFindBarHeight = 26;
 constexpr int kInspectorMinWidth = 300;
 constexpr int kInspectorMaxWidth = 520;
-constexpr int kRecentFiles = 8;
-
-QSettings settings() {
-    return QSettings(QStringLiteral("Tallyscope"), QStringLiteral("Tallyscope"));
-}
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -109,9 +104,8 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     setMinimumSize(480, 200);
     setStatus(initialStatus());
     // The dialogs start where the last one ended, also in an earlier run.
-    const QString remembered = settings().value(QStringLiteral("lastFolder")).toString();
-    lastFolder_ =
-        !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::currentPath();
+    const QString remembered = rememberedFolder();
+    lastFolder_ = remembered.isEmpty() ? QDir::currentPath() : remembered;
     jobs_ = std::make_unique<BackgroundJobs>();
     progressDialog_ = new WorkProgressDialog(*jobs_, this);
 }
@@ -263,25 +257,14 @@ void TForm1::refreshStatus() {
     Label1->setText(note.isEmpty() ? status_ : status_ + QStringLiteral("  ") + note);
 }
 
-void TForm1::rememberFolder(const QString& folder) {
+void TForm1::setLastFolder(const QString& folder) {
     lastFolder_ = folder;
-    settings().setValue(QStringLiteral("lastFolder"), folder);
-}
-
-void TForm1::rememberRecent(const QString& path) {
-    QSettings store = settings();
-    QStringList recent = store.value(QStringLiteral("recentFiles")).toStringList();
-    recent.removeAll(path);
-    recent.prepend(path);
-    while (recent.size() > kRecentFiles) {
-        recent.removeLast();
-    }
-    store.setValue(QStringLiteral("recentFiles"), recent);
+    rememberFolder(folder);
 }
 
 void TForm1::fillRecentMenu(QMenu& menu) {
     QMenu* recent = menu.addMenu(tr("Recent files"));
-    const QStringList paths = settings().value(QStringLiteral("recentFiles")).toStringList();
+    const QStringList paths = recentFiles();
     for (const QString& path : paths) {
         recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { openPath(path); });
     }
@@ -415,8 +398,8 @@ void TForm1::openFolderPath(const QString& folder) {
 void TForm1::openChosenFile(const QString& chosen) {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
-    rememberFolder(info.absolutePath());
-    rememberRecent(path);
+    setLastFolder(info.absolutePath());
+    rememberRecentFile(path);
     chosenFile_ = localPath(path);
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
@@ -432,8 +415,8 @@ void TForm1::openChosenFile(const QString& chosen) {
 
 void TForm1::openChosenFolder(const QString& chosen) {
     const QString folder = QFileInfo(chosen).absoluteFilePath();
-    rememberFolder(folder);
-    rememberRecent(folder);
+    setLastFolder(folder);
+    rememberRecentFile(folder);
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
     if (!entry) {
@@ -481,7 +464,7 @@ void TForm1::Button18Click() {
         return;
     }
     lastSave_ = *target;
-    rememberFolder(QFileInfo(target->path).absolutePath());
+    setLastFolder(QFileInfo(target->path).absolutePath());
     const int filter = target->filter;
     if (filter < 1 || filter > static_cast<int>(kSaveFilters.size())) {
         return;  // a filter that names no format writes nothing

@@ -101,8 +101,8 @@ class TForm1 : public QWidget {
                  std::function<OpenResult(Progress*)> open);
     void setControlsEnabled(bool enabled);
     void setStatus(const std::string& text);
-    void rememberFolder(const QString& folder);
-    void rememberRecent(const QString& path);
+    // The dialogs start there, also in the next run.
+    void setLastFolder(const QString& folder);
     void fillRecentMenu(QMenu& menu);
 
     QTabWidget* PageControl1 = nullptr;
