@@ -90,6 +90,7 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         columns ? selected.titles(index.entry().titles) : index.entry().titles;
     Written written;
     if (options.append && ::access(options.output->c_str(), F_OK) == 0) {
+        checkTarget(*options.output, index.identities());
         written.appended = appendSqlite(titles, chosen, *options.output, &progress);
         return written;
     }

@@ -32,22 +32,28 @@ void DescriptorOutput::writeOut(std::string_view bytes) {
     writeAll(fd_, bytes, name_);
 }
 
+void checkTarget(const std::string& path, const std::vector<FileIdentity>& inputs) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return;
+    }
+    const FileIdentity target{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+    if (std::find(inputs.begin(), inputs.end(), target) != inputs.end()) {
+        throw WriteError(path, "it is one of the input files");
+    }
+    // A rename would replace a file the caller may not write, as long as the folder is
+    // writable; refuse as a plain write would.
+    if (::access(path.c_str(), W_OK) != 0) {
+        throw WriteError(path, std::strerror(errno));
+    }
+}
+
 FileOutput::FileOutput(std::string path, const std::vector<FileIdentity>& inputs)
     : path_(std::move(path)) {
+    checkTarget(path_, inputs);
     struct stat info {};
     const bool exists = ::stat(path_.c_str(), &info) == 0;
-    if (exists) {
-        const FileIdentity target{static_cast<std::uint64_t>(info.st_dev),
-                                  static_cast<std::uint64_t>(info.st_ino)};
-        if (std::find(inputs.begin(), inputs.end(), target) != inputs.end()) {
-            throw WriteError(path_, "it is one of the input files");
-        }
-        // The rename would replace a file the caller may not write, as long as the folder
-        // is writable; refuse as a plain write would.
-        if (::access(path_.c_str(), W_OK) != 0) {
-            throw WriteError(path_, std::strerror(errno));
-        }
-    }
     if (exists && !S_ISREG(info.st_mode)) {
         // A device or FIFO cannot be replaced: write it in place.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);

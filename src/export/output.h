@@ -91,6 +91,10 @@ class DescriptorOutput : public Output {
     std::string name_;
 };
 
+// Throws WriteError when `path` exists and is one of `inputs` (by any path or link), or the
+// caller may not write it.
+void checkTarget(const std::string& path, const std::vector<FileIdentity>& inputs);
+
 // Writes a file by path, atomically where the path is (or will be) a regular file.
 class FileOutput : public Output {
   public:

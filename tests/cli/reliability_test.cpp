@@ -70,6 +70,12 @@ TEST(CliReliability, NeverWritesOverAnInputFile) {
         EXPECT_EQ(test::readFile(input), before) << c.target;
         EXPECT_EQ(namesIn(dir.path()).size(), 3u) << c.target;  // nothing was created
     }
+    const auto appended =
+        runCli({"decode", "-t", "1", "-f", "sqlite", "--append", "-o", input, input});
+    EXPECT_EQ(appended.status, 1);
+    EXPECT_EQ(appended.err,
+              "tallyscope-cli: Cannot write file " + input + ": it is one of the input files\n");
+    EXPECT_EQ(test::readFile(input), before);
 }
 
 // Waits until the running converter has made its temporary file beside the target.
