@@ -1,10 +1,11 @@
 #include "export_invariants.h"
 
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <memory>
+
+#include "gbk_table/iconv_gbk.h"
 
 namespace tallyscope::fuzz {
 namespace {
@@ -65,21 +66,6 @@ std::size_t countOf(std::string_view text, std::string_view what) {
     return n;
 }
 
-bool decodesAsGbk(std::string_view text) {
-    iconv_t converter = ::iconv_open("UTF-8", "GBK");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    std::string out(text.size() * 3 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    const bool whole = ::iconv(converter, &in, &inLeft, &outPtr, &outLeft) == 0 && inLeft == 0;
-    ::iconv_close(converter);
-    return whole;
-}
-
 std::size_t elementChildren(const xmlNode* node, const char* name = nullptr) {
     std::size_t n = 0;
     for (const xmlNode* child = node->children; child; child = child->next) {
@@ -125,7 +111,7 @@ std::string checkCsv(std::string_view csv, const std::vector<std::string>& title
 
 std::string checkXml(std::string_view xml, const std::vector<std::string>& titles,
                      std::size_t rowCount) {
-    if (!decodesAsGbk(xml)) {
+    if (!iconv_gbk::decodesWhole(xml)) {
         return "XML does not decode as GBK";
     }
     const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(

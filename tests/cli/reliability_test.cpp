@@ -1,6 +1,5 @@
 // The converter keeps data safe: it never replaces its input, leaves nothing behind when
 // stopped, and reports every file it could not look at or read.
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "gbk_table/iconv_gbk.h"
 #include "support/test_support.h"
 
 namespace tallyscope {
@@ -203,19 +203,6 @@ TEST(CliReliability, ReadErrorsAreReportedWithTheirReason) {
     }
 }
 
-// True when iconv's GBK, as XML parsers use it, converts the whole text.
-bool decodesAsGbk(const std::string& text) {
-    iconv_t converter = ::iconv_open("UTF-8", "GBK");
-    std::string out(text.size() * 3 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    const bool whole = ::iconv(converter, &in, &inLeft, &outPtr, &outLeft) == 0 && inLeft == 0;
-    ::iconv_close(converter);
-    return whole;
-}
-
 TEST(CliReliability, XmlOfRandomRecordsIsGbkForEveryType) {
     TempDir dir;
     std::mt19937 random(20240601);
@@ -229,7 +216,7 @@ TEST(CliReliability, XmlOfRandomRecordsIsGbkForEveryType) {
         const auto result =
             runCli({"decode", "-t", std::to_string(type), "-f", "xml", "-o", output, input});
         ASSERT_EQ(result.status, 0) << type << ": " << result.err;
-        EXPECT_TRUE(decodesAsGbk(test::readFile(output))) << "type " << type;
+        EXPECT_TRUE(iconv_gbk::decodesWhole(test::readFile(output))) << "type " << type;
     }
 }
 

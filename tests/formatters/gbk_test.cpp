@@ -7,23 +7,10 @@
 
 #include <string>
 
+#include "gbk_table/iconv_gbk.h"
+
 namespace tallyscope {
 namespace {
-
-// The one character iconv decodes exactly these two bytes as; 0 when there is none.
-char32_t iconvDecodedPair(iconv_t converter, unsigned lead, unsigned trail) {
-    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char32_t out[4];
-    char* inPtr = in;
-    std::size_t inLeft = sizeof in;
-    auto* outPtr = reinterpret_cast<char*>(out);
-    std::size_t outLeft = sizeof out;
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    const bool one =
-        ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-        inLeft == 0 && sizeof out - outLeft == sizeof(char32_t);
-    return one ? out[0] : 0;
-}
 
 TEST(Gbk, PairTableIsIconvsGbk) {
     iconv_t converter = ::iconv_open("UTF-32LE", "GBK");
@@ -31,7 +18,7 @@ TEST(Gbk, PairTableIsIconvsGbk) {
     int valid = 0;
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-            const char32_t expected = iconvDecodedPair(converter, lead, trail);
+            const char32_t expected = iconv_gbk::decodedPair(converter, lead, trail);
             const auto l = static_cast<unsigned char>(lead);
             const auto t = static_cast<unsigned char>(trail);
             ASSERT_EQ(isGbkPair(l, t), expected != 0) << std::hex << lead << ' ' << trail;

@@ -2,29 +2,10 @@
 // iconv's GBK decodes, 0 for the others.
 //   build/bin/tallyscope-gbk-table > src/formatters/gbk_table.cpp
 // The tests compare the written table with iconv again, so a change of either shows.
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-// The one character iconv's GBK turns exactly these two bytes into; 0 when there is none.
-char32_t decodedCharacter(iconv_t converter, unsigned lead, unsigned trail) {
-    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char32_t out[4];
-    char* inPtr = in;
-    std::size_t inLeft = sizeof in;
-    auto* outPtr = reinterpret_cast<char*>(out);
-    std::size_t outLeft = sizeof out;
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    const std::size_t done = ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
-    const bool one = done != static_cast<std::size_t>(-1) && inLeft == 0 &&
-                     sizeof out - outLeft == sizeof(char32_t);
-    return one ? out[0] : 0;
-}
-
-}  // namespace
+#include "gbk_table/iconv_gbk.h"
 
 int main() {
     iconv_t converter = ::iconv_open("UTF-32LE", "GBK");
@@ -39,7 +20,7 @@ int main() {
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         std::printf("    {  // %02X\n", lead);
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            const char32_t point = decodedCharacter(converter, lead, trail);
+            const char32_t point = tallyscope::iconv_gbk::decodedPair(converter, lead, trail);
             if (point > 0xFFFF) {
                 std::fprintf(stderr, "%02X %02X decodes past the BMP\n", lead, trail);
                 return 1;
