@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the threaded tests (the viewer's, and any core test labelled "threaded") with
+# Builds the threaded tests (those labelled "threaded": the viewer's, the query engine's) with
 # ThreadSanitizer in build-tsan/ and runs them. Qt is not built with ThreadSanitizer: what
 # happens inside its libraries is not checked, and tools/tsan.supp says which reports of its
 # inline code are suppressed and why.
