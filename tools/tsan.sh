@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the threaded tests (those labelled "threaded": the viewer's, the query engine's) with
-# ThreadSanitizer in build-tsan/ and runs them. Qt is not built with ThreadSanitizer: what
-# happens inside its libraries is not checked, and tools/tsan.supp says which reports of its
-# inline code are suppressed and why.
+# Builds the threaded tests (those labelled "threaded": the viewer's, the exporters', the query
+# engine's) with ThreadSanitizer in build-tsan/ and runs them. Qt is not built with
+# ThreadSanitizer: what happens inside its libraries is not checked, and tools/tsan.supp says
+# which reports of its inline code are suppressed and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-tsan
