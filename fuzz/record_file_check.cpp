@@ -60,7 +60,6 @@ std::string exported(ExportFormat format, const RecordIndex& index, const Decode
 
 void startRecordFileChecks() {
     xmlInitParser();
-    std::atexit([] { ::unlink(scratchPath().c_str()); });
 }
 
 void checkRecordFile(std::span<const int> types, const std::uint8_t* data, std::size_t size) {
@@ -74,6 +73,10 @@ void checkRecordFile(std::span<const int> types, const std::uint8_t* data, std::
     context.networkOrder = (data[1] & 1) != 0;
     context.today = CivilDate{2023, 6, 1};
     writeScratch(data + 2, size - 2);
+    // Removed after each input: libFuzzer ends its runs without running exit handlers.
+    struct RemoveScratch {
+        ~RemoveScratch() { ::unlink(scratchPath().c_str()); }
+    } removeScratch;
 
     const OpenResult opened = openFile(entry, scratchPath());
     if (opened.error) {
