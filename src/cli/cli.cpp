@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"decode", "decode record files or folders into one table", runDecode},
     {"counts", "how often each value of one column occurs", runCounts},
     {"show", "one record field by field, with offsets, bytes and a hex dump", runShow},
+    {"detect", "tell which record file type each file is", runDetect},
 };
 
 std::string mainHead() {

@@ -10,5 +10,7 @@ int runTypes(const std::vector<std::string>& args);
 int runDecode(const std::vector<std::string>& args);
 int runCounts(const std::vector<std::string>& args);
 int runShow(const std::vector<std::string>& args);
+// Exit status: 0 every file was read, 1 some could not be opened.
+int runDetect(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tallyscope-samples --out DIR\n"
     "       tallyscope-samples --type T --records N --file PATH [--seed S]\n"
+    "                          [--byte-order network|machine]\n"
     "\n"
     "The first form writes two sample files for every record file type that reads records,\n"
     "into DIR/INDEX-NAME/. The second writes one file of N records of type T.\n";
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, type, file;
     std::uint64_t records = 0, seed = 1;
+    DecodeContext context;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--seed" && hasValue && parseNumber(args[i + 1], seed)) {
             ++i;
+        } else if (arg == "--byte-order" && hasValue &&
+                   (args[i + 1] == "network" || args[i + 1] == "machine")) {
+            context.networkOrder = args[++i] == "network";
         } else {
             std::cerr << "tallyscope-samples: bad argument " << arg << "\n\n" << kUsage;
             return 2;
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
                 std::cerr << "tallyscope-samples: unknown type " << type << "\n";
                 return 2;
             }
-            samples::writeFile(file, samples::sampleFile(*entry, records, seed));
+            samples::writeFile(file, samples::sampleFile(*entry, records, seed, context));
             return 0;
         }
         if (out.empty()) {
