@@ -5,6 +5,7 @@
 #include <memory>
 #include <variant>
 
+#include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "cli/standard_input.h"
@@ -135,11 +136,8 @@ int runDecode(const std::vector<std::string>& args) {
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
-    if (!options.entry) {
-        return usageError(line.command(), "decode needs --type");
-    }
-    if (options.paths.empty()) {
-        return usageError(line.command(), "decode needs at least one PATH");
+    if (auto status = resolveType(line, options)) {
+        return *status;
     }
     if (auto error = checkDecodeOptions(options)) {
         return usageError(line.command(), *error);

@@ -69,8 +69,15 @@ ExportFormat chosenFormat(const DecodeOptions& options) {
 void addTypeOption(CommandLine& line, DecodeOptions& options) {
     line.add({'t', "type", "T",
               "type index 0-21 or entry text, in any case, or a unique part of it\n"
-              "(see 'types')",
-              [&options](const std::string& v) { return chooseType(v, options); }});
+              "(see 'types'); auto: the type that 'detect' finds, when it is clear",
+              [&options](const std::string& v) {
+                  options.autoType = v == "auto";
+                  if (options.autoType) {
+                      options.entry = nullptr;
+                      return OptionError{};
+                  }
+                  return chooseType(v, options);
+              }});
 }
 
 void addReadingOptions(CommandLine& line, DecodeOptions& options) {
@@ -81,9 +88,10 @@ void addReadingOptions(CommandLine& line, DecodeOptions& options) {
                       return std::string("--byte-order takes network or machine");
                   }
                   options.context.networkOrder = v == "network";
+                  options.byteOrderGiven = true;
                   return std::nullopt;
               }});
-    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against (default: today)",
+    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against and times judged by\n(default: today)",
               [&options](const std::string& v) -> OptionError {
                   if (!parseCivilDate(v, options.context.today)) {
                       return std::string("--today takes a date YYYY-MM-DD");

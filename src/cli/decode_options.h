@@ -17,6 +17,7 @@ namespace tallyscope {
 
 struct DecodeOptions {
     const CatalogueEntry* entry = nullptr;
+    bool autoType = false;  // --type auto: the entry is detected once the paths are known
     std::optional<ExportFormat> format;  // unset: from the output's extension, else CSV
     std::optional<TextEncoding> encoding;
     bool byteOrderMark = false;
@@ -27,6 +28,7 @@ struct DecodeOptions {
     std::optional<std::string> output;  // unset: standard output
     DecodeContext context;
     unsigned threads = availableCores();
+    bool byteOrderGiven = false;
     std::vector<std::string> paths;
     QueryOptions query;
 };

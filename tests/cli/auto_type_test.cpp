@@ -1,0 +1,52 @@
+// decode --type auto through the real binary.
+#include <gtest/gtest.h>
+
+#include "samplegen/sample_writer.h"
+#include "support/test_support.h"
+
+namespace tallyscope {
+namespace {
+
+using test::runCli;
+using test::TempDir;
+
+TEST(AutoType, DecodesWithTheClearCandidateAndSaysWhich) {
+    TempDir dir;
+    const std::string path =
+        dir.write("sc.bill", samples::sampleFile(test::entry(0), 6, 4, test::context(false)));
+    const auto chosen = runCli({"decode", "--type", "auto", "--today", "2023-06-01", path});
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.err.rfind("tallyscope-cli: --type auto: decoding as entry 0 \"HALVEX CX1 "
+                               "V2.0.0.4 SC\", machine order (score ",
+                               0),
+              0u)
+        << chosen.err;
+    const auto explicitType = runCli({"decode", "-t", "0", "--byte-order", "machine", path});
+    EXPECT_EQ(chosen.out, explicitType.out);
+}
+
+TEST(AutoType, RefusesWhenNothingFitsOrTheFilesDisagree) {
+    TempDir dir;
+    std::string text;
+    while (text.size() < 8000) {
+        text += "Notes on the switch upgrade, nothing that any record file would hold.\n";
+    }
+    const std::string notes = dir.write("notes.txt", text);
+    const auto nothing = runCli({"decode", "-t", "auto", notes});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_NE(nothing.err.find("--type auto: no clear type for " + notes + "; no type fits."),
+              std::string::npos)
+        << nothing.err;
+    EXPECT_TRUE(nothing.out.empty());
+
+    const std::string hk =
+        dir.write("hk.bill", samples::sampleFile(test::entry(6), 5, 1, test::context()));
+    const std::string mid =
+        dir.write("mid.bill", samples::sampleFile(test::entry(12), 5, 1, test::context()));
+    const auto mixed = runCli({"decode", "-t", "auto", "--today", "2023-06-01", hk, mid});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find(mid + " looks like entry 12 "), std::string::npos) << mixed.err;
+}
+
+}  // namespace
+}  // namespace tallyscope
