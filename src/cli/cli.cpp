@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"counts", "how often each value of one column occurs", runCounts},
     {"show", "one record field by field, with offsets, bytes and a hex dump", runShow},
     {"detect", "tell which record file type each file is", runDetect},
+    {"check", "report the framing and the records that hold unexpected values", runCheck},
 };
 
 std::string mainHead() {

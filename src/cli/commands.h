@@ -12,5 +12,7 @@ int runCounts(const std::vector<std::string>& args);
 int runShow(const std::vector<std::string>& args);
 // Exit status: 0 every file was read, 1 some could not be opened.
 int runDetect(const std::vector<std::string>& args);
+// Exit status: 0 nothing is wrong, 1 something is.
+int runCheck(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

@@ -91,7 +91,8 @@ void addReadingOptions(CommandLine& line, DecodeOptions& options) {
                   options.byteOrderGiven = true;
                   return std::nullopt;
               }});
-    line.add({0, "today", "YYYY-MM-DD", "the date HK dates are placed against and times judged by\n(default: today)",
+    line.add({0, "today", "YYYY-MM-DD",
+              "the date HK dates are placed against and times judged by\n(default: today)",
               [&options](const std::string& v) -> OptionError {
                   if (!parseCivilDate(v, options.context.today)) {
                       return std::string("--today takes a date YYYY-MM-DD");
