@@ -8,6 +8,7 @@
 #include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
+#include "cli/rejects_option.h"
 #include "cli/standard_input.h"
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
@@ -136,6 +137,9 @@ int runDecode(const std::vector<std::string>& args) {
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
+    if (auto status = checkRejectsTarget(line, options)) {
+        return *status;
+    }
     if (auto status = resolveType(line, options)) {
         return *status;
     }
@@ -211,6 +215,9 @@ int runDecode(const std::vector<std::string>& args) {
     } catch (const FileReadError& error) {
         printError(error.what());
         return kExitFailure;
+    }
+    if (const int status = writeRejectsFile(index, options); status != kExitOk) {
+        return status;
     }
     if (!options.quiet) {
         std::cerr << opened.status << "\n";

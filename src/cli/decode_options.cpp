@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "cli/rejects_option.h"
 #include "reader/catalogue_match.h"
 
 namespace tallyscope {
@@ -123,6 +124,7 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
                   options.output = v == "-" ? std::nullopt : std::optional<std::string>(v);
                   return std::nullopt;
               }});
+    addRejectsOption(line, options);
     line.add({'c', "columns", "LIST",
               "the columns to write, in this order: titles or 0-based indices and\n"
               "ranges, comma-separated (0-5,sdnOpNo,9)",

@@ -25,7 +25,8 @@ struct DecodeOptions {
     bool append = false;
     bool quiet = false;
     std::optional<std::string> columns;
-    std::optional<std::string> output;  // unset: standard output
+    std::optional<std::string> output;   // unset: standard output
+    std::optional<std::string> rejects;  // --rejects: where the flagged records go
     DecodeContext context;
     unsigned threads = availableCores();
     bool byteOrderGiven = false;
