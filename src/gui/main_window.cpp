@@ -35,6 +35,7 @@
 #include "gui/grid_workbench.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
+#include "gui/type_suggestion_bar.h"
 #include "gui/viewer_settings.h"
 #include "gui/work_progress_dialog.h"
 #include "reader/file_error.h"
@@ -60,6 +61,7 @@ constexpr int kFindBarTop = 10;
 constexpr int kFindBarHeight = 26;
 constexpr int kInspectorMinWidth = 300;
 constexpr int kInspectorMaxWidth = 520;
+constexpr int kSuggestionHeight = 26;  // the bar above the grid, when shown
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -176,6 +178,14 @@ void TForm1::buildControls() {
     columns->setTextElideMode(Qt::ElideRight);
     GridBill->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    suggestionBar_ = new TypeSuggestionBar(Panel3);
+    connect(suggestionBar_, &TypeSuggestionBar::visibilityChanged, this, &TForm1::layoutPanel);
+    connect(suggestionBar_, &TypeSuggestionBar::reopenAs, this, [this](int catalogueIndex) {
+        if (!lastOpened_.isEmpty() && selectEntry(catalogueIndex)) {
+            openPath(lastOpened_);
+        }
+    });
+
     Label1 = new QLabel(Panel3);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
@@ -236,15 +246,20 @@ void TForm1::layoutPanel() {
 
 void TForm1::layoutGrid() {
     const int width = Panel3->width();
-    const int height = std::max(0, Panel3->height() - kGridTop - kGridBottomMargin);
     int gridWidth = std::max(0, width - kGridLeft - kGridRightMargin);
+    int top = kGridTop;
+    if (suggestionBar_ && suggestionBar_->isVisibleTo(Panel3)) {
+        suggestionBar_->setGeometry(kGridLeft, kGridTop, gridWidth, kSuggestionHeight);
+        top += kSuggestionHeight + 2;
+    }
+    const int height = std::max(0, Panel3->height() - top - kGridBottomMargin);
     if (inspector_ && inspector_->isVisible()) {
         const int inspectorWidth =
             std::clamp(gridWidth * 2 / 5, kInspectorMinWidth, kInspectorMaxWidth);
         gridWidth = std::max(0, gridWidth - inspectorWidth);
-        inspector_->setGeometry(kGridLeft + gridWidth, kGridTop, inspectorWidth, height);
+        inspector_->setGeometry(kGridLeft + gridWidth, top, inspectorWidth, height);
     }
-    GridBill->setGeometry(kGridLeft, kGridTop, gridWidth, height);
+    GridBill->setGeometry(kGridLeft, top, gridWidth, height);
 }
 
 void TForm1::setStatus(const std::string& text) {
@@ -333,6 +348,7 @@ void TForm1::startOpenCommand() {
     model_->clearRows();
     setStatus(initialStatus());
     layoutGrid();
+    suggestionBar_->dismiss();
 }
 
 void TForm1::FillGridTitle() {
@@ -400,6 +416,7 @@ void TForm1::openChosenFile(const QString& chosen) {
     const QString path = info.absoluteFilePath();
     setLastFolder(info.absolutePath());
     rememberRecentFile(path);
+    lastOpened_ = path;
     chosenFile_ = localPath(path);
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
@@ -417,6 +434,7 @@ void TForm1::openChosenFolder(const QString& chosen) {
     const QString folder = QFileInfo(chosen).absoluteFilePath();
     setLastFolder(folder);
     rememberRecentFile(folder);
+    lastOpened_ = folder;
     FillGridTitle();
     const CatalogueEntry* entry = selectedEntry();
     if (!entry) {
@@ -443,6 +461,7 @@ void TForm1::runOpen(const QString& label, std::uint64_t totalBytes,
         },
         [this, result] {
             model_->setIndex(std::move(result->index));
+            suggestOtherType();
             if (!result->status.empty()) {
                 setStatus(result->status);
             }
@@ -450,6 +469,20 @@ void TForm1::runOpen(const QString& label, std::uint64_t totalBytes,
                 dialogs_->showError(this, fromUtf8(*result->error));
             }
         });
+}
+
+void TForm1::suggestOtherType() {
+    const std::shared_ptr<const RecordIndex>& index = model_->recordIndex();
+    if (!index) {
+        return;
+    }
+    // A folder is judged by its first file that holds anything.
+    for (const IndexedFile& file : index->files()) {
+        if (file.size > 0) {
+            suggestionBar_->checkFile(file.path, index->entry(), context_);
+            return;
+        }
+    }
 }
 
 void TForm1::Button18Click() {

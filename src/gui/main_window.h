@@ -29,6 +29,7 @@ class FindBar;
 class GridWorkbench;
 class RecordInspector;
 class RecordTableModel;
+class TypeSuggestionBar;
 class WorkProgressDialog;
 
 class TForm1 : public QWidget {
@@ -49,6 +50,7 @@ class TForm1 : public QWidget {
 
     bool isBusy() const { return jobs_->busy(); }
     RecordTableModel& gridModel() const { return *model_; }
+    TypeSuggestionBar& suggestionBar() const { return *suggestionBar_; }
     // The text Ctrl+C copies from the grid's selection; empty when nothing is selected.
     QString selectionText() const;
 
@@ -104,6 +106,8 @@ class TForm1 : public QWidget {
     // The dialogs start there, also in the next run.
     void setLastFolder(const QString& folder);
     void fillRecentMenu(QMenu& menu);
+    // Offers another type in the bar above the grid when the chosen one fits poorly.
+    void suggestOtherType();
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet2 = nullptr;
@@ -119,11 +123,13 @@ class TForm1 : public QWidget {
     RecordInspector* inspector_ = nullptr;
     GridWorkbench* workbench_ = nullptr;
     QString status_;  // what the last open command wrote
+    TypeSuggestionBar* suggestionBar_ = nullptr;
 
     std::unique_ptr<ViewerDialogs> dialogs_;
     DecodeContext context_;
     std::optional<std::string> chosenFile_;  // the path last chosen with Open File
     QString lastFolder_;                     // where the dialogs start
+    QString lastOpened_;                     // the file or folder last opened, to reopen it
     SaveTarget lastSave_;
     bool placed_ = false;
     bool saving_ = false;  // an open waits for a running save instead of replacing it

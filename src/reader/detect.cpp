@@ -618,8 +618,36 @@ Detection detectType(const ByteSource& source, std::span<const CatalogueEntry> e
 }
 
 Detection detectFile(const std::string& path, const DecodeContext& context) {
+    return detectFile(path, context, Catalogue());
+}
+
+Detection detectFile(const std::string& path, const DecodeContext& context,
+                     std::span<const CatalogueEntry> entries) {
     FileSource source(path);
-    return detectType(source, Catalogue(), context);
+    return detectType(source, entries, context);
+}
+
+const TypeCandidate* betterType(const Detection& detection, const CatalogueEntry& chosen,
+                                bool networkOrder) {
+    int chosenScore = 0;
+    const TypeCandidate* best = nullptr;
+    for (const TypeCandidate& candidate : detection.candidates) {
+        if (candidate.networkOrder && *candidate.networkOrder != networkOrder) {
+            continue;
+        }
+        const bool isChosen = std::find(candidate.entries.begin(), candidate.entries.end(),
+                                        &chosen) != candidate.entries.end();
+        if (isChosen) {
+            chosenScore = std::max(chosenScore, candidate.score);
+        } else if (!best) {
+            best = &candidate;
+        }
+    }
+    if (!best || chosenScore >= kPlausibleScore || best->score < kPlausibleScore ||
+        best->score - chosenScore < kClearLead) {
+        return nullptr;
+    }
+    return best;
 }
 
 std::string entryList(const TypeCandidate& candidate) {

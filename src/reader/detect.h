@@ -54,8 +54,16 @@ class ByteSource {
 Detection detectType(const ByteSource& source, std::span<const CatalogueEntry> entries,
                      const DecodeContext& context = {});
 
-// The same for a file, against the whole catalogue. Throws FileOpenError.
+// The same for a file, against the whole catalogue or `entries`. Throws FileOpenError.
 Detection detectFile(const std::string& path, const DecodeContext& context = {});
+Detection detectFile(const std::string& path, const DecodeContext& context,
+                     std::span<const CatalogueEntry> entries);
+
+// Another type to offer when the file was opened as `chosen` under `networkOrder`: the best
+// candidate readable in that order, when `chosen` fits poorly (below kPlausibleScore) and it
+// fits plausibly and kClearLead better; nullptr otherwise.
+const TypeCandidate* betterType(const Detection& detection, const CatalogueEntry& chosen,
+                                bool networkOrder);
 
 // "1, 3, 5": the candidate's entry indices.
 std::string entryList(const TypeCandidate& candidate);

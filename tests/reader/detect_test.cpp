@@ -125,6 +125,18 @@ TEST(Detect, CutFilesStillFitAndSayWhatIsLeftOver) {
     EXPECT_EQ(best.reasons.front(), "559 n + 64 bytes (n = 19), 459 bytes left over");
 }
 
+TEST(Detect, OffersABetterTypeOnlyWhenTheChosenOneFitsPoorly) {
+    const ByteVector file = samples::sampleFile(test::entry(12), 10, 2, test::context());
+    const Detection detection = detect(file);
+    const TypeCandidate* other = betterType(detection, test::entry(14), true);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(entryList(*other), "12");
+    EXPECT_EQ(betterType(detection, test::entry(12), true), nullptr);
+    // The viewer reads in one byte order; a candidate of the other one is not offered.
+    const ByteVector machine = samples::sampleFile(test::entry(12), 10, 2, test::context(false));
+    EXPECT_EQ(betterType(detect(machine), test::entry(14), true), nullptr);
+}
+
 TEST(Detect, AHugeFileIsReadOnlyInABoundedSample) {
     const ByteVector head = samples::sampleFile(test::entry(21), 100, 1, test::context());
     MemorySource source(head, 6'000'000'000ULL);

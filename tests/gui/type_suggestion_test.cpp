@@ -1,0 +1,98 @@
+// The viewer's "looks like" bar, driven through the window.
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include "gui/main_window.h"
+#include "gui/record_table_model.h"
+#include "gui/type_suggestion_bar.h"
+#include "gui/viewer_dialogs.h"
+#include "viewer_fixtures.h"
+
+using namespace tallyscope;
+using namespace tallyscope::gui;
+using tallyscope::test::qs;
+using tallyscope::test::TempDir;
+
+namespace {
+
+// The tests open paths directly; a dialog asked for is cancelled.
+class NoDialogs : public ViewerDialogs {
+  public:
+    QString chooseFile(QWidget*, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&) override { return {}; }
+    std::optional<SaveTarget> chooseSaveTarget(QWidget*, const QString&,
+                                               const SaveTarget&) override {
+        return std::nullopt;
+    }
+    void showError(QWidget*, const QString& text) override { errors << text; }
+    QStringList errors;
+};
+
+}  // namespace
+
+class TypeSuggestionTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TForm1> window;
+    std::unique_ptr<TempDir> dir;
+
+    QTableView* grid() { return window->findChild<QTableView*>(QStringLiteral("GridBill")); }
+    // Opens the file as the entry and waits until the bar has judged it.
+    void openAs(int entry, const std::string& path) {
+        QSignalSpy checked(&window->suggestionBar(), &TypeSuggestionBar::checked);
+        QVERIFY(window->selectEntry(entry));
+        window->openFilePath(qs(path));
+        QTRY_VERIFY(!window->isBusy());
+        QTRY_COMPARE(checked.count(), 1);
+    }
+
+  private slots:
+    void init() {
+        window = std::make_unique<TForm1>(std::make_unique<NoDialogs>());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        dir = std::make_unique<TempDir>();
+    }
+    void cleanup() {
+        window.reset();
+        dir.reset();
+    }
+
+    void aPoorFitOffersTheTypeThatFitsAndReopensWithIt() {
+        const std::string path = test::writeRecords(*dir, "mid.bill", test::entry(12), 20);
+        openAs(14, path);
+        TypeSuggestionBar& bar = window->suggestionBar();
+        QVERIFY(bar.isVisible());
+        const QRegularExpression expected(
+            QStringLiteral("^This file looks like HALVEX CX1 -TOLVANE - MID \\(score (\\d+)\\)$"));
+        const QRegularExpressionMatch match = expected.match(bar.text());
+        QVERIFY2(match.hasMatch(), qPrintable(bar.text()));
+        QVERIFY(match.captured(1).toInt() >= 50);
+        QCOMPARE(grid()->y(), 48 + 26 + 2);
+
+        QSignalSpy checked(&bar, &TypeSuggestionBar::checked);
+        QTest::mouseClick(bar.reopenButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->isBusy());
+        QTRY_COMPARE(checked.count(), 1);
+        QCOMPARE(window->selectedEntry()->index, 12);
+        QCOMPARE(window->gridModel().rowCount(), 20);
+        QVERIFY(!bar.isVisible());
+        QCOMPARE(grid()->y(), 48);
+    }
+
+    void aGoodFitShowsNoBar() {
+        const std::string path = test::writeRecords(*dir, "hk.bill", test::entry(6), 10);
+        openAs(6, path);
+        QVERIFY(!window->suggestionBar().isVisible());
+        QCOMPARE(window->suggestionBar().suggestion(), nullptr);
+        QCOMPARE(grid()->y(), 48);
+    }
+};
+
+QTEST_MAIN(TypeSuggestionTest)
+#include "type_suggestion_test.moc"
