@@ -1,5 +1,6 @@
 #include "gui/record_table_model.h"
 
+#include <QColor>
 #include <algorithm>
 
 #include "gui/gbk_text.h"
@@ -9,6 +10,7 @@ namespace {
 
 // A few screens of rows; a repaint asks for every visible cell, row by row.
 constexpr std::size_t kCachedRows = 512;
+const QColor kFaultTint(255, 214, 196);
 
 }  // namespace
 
@@ -51,6 +53,7 @@ void RecordTableModel::clearRows() {
         endRemoveRows();
     }
     decoder_.reset();
+    faults_.reset();
     index_.reset();
     shown_.reset();
     cache_.clear();
@@ -68,6 +71,7 @@ void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
     }
     index_ = std::move(index);
     decoder_ = std::make_unique<RecordDecoder>(*index_, context_);
+    faults_ = std::make_unique<CellFaults>(index_, context_);
     shownRows_ = rows;
     if (rows > 0) {
         endInsertRows();
@@ -143,13 +147,36 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(titles_.size());
 }
 
+QString RecordTableModel::cellFault(int gridRow, int column) const {
+    if (!faults_ || gridRow < 0 || gridRow >= shownRows_ || column < 0 || column >= columnCount()) {
+        return {};
+    }
+    const std::string_view reason =
+        faults_->reason(recordRow(gridRow), static_cast<std::size_t>(column));
+    return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+}
+
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::BackgroundRole) {
+        // Cells whose bytes the decoding does not expect, such as a digit nibble 0xD.
+        return cellFault(index.row(), index.column()).isEmpty() ? QVariant() : QVariant(kFaultTint);
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
     QString text = cellText(index.row(), index.column());
-    if (role == Qt::ToolTipRole && text.isEmpty()) {
-        return {};
+    if (role == Qt::ToolTipRole) {
+        const QString fault = cellFault(index.row(), index.column());
+        if (!fault.isEmpty()) {
+            return text.isEmpty() ? tr("Unexpected bytes: %1").arg(fault)
+                                  : tr("%1\nUnexpected bytes: %2").arg(text, fault);
+        }
+        if (text.isEmpty()) {
+            return {};
+        }
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/cell_faults.h"
 #include "gui/row_cache.h"
 #include "query/row_selection.h"
 #include "reader/record_decoder.h"
@@ -47,6 +48,8 @@ class RecordTableModel : public QAbstractTableModel {
     std::uint64_t recordRow(int gridRow) const;
 
     QString cellText(int row, int column) const;
+    // Why the cell's bytes are outside what its decoding expects; empty when they are not.
+    QString cellFault(int gridRow, int column) const;
     QString titleText(int column) const;
     // How many times a record was decoded, cache misses only.
     std::uint64_t decodedRows() const { return decodedRows_; }
@@ -69,6 +72,7 @@ class RecordTableModel : public QAbstractTableModel {
     std::unique_ptr<RecordDecoder> decoder_;
     int shownRows_ = 0;
     mutable RowCache cache_;
+    mutable std::unique_ptr<CellFaults> faults_;
     mutable std::uint64_t decodedRows_ = 0;
 };
 

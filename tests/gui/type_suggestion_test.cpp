@@ -1,4 +1,4 @@
-// The viewer's "looks like" bar, driven through the window.
+// The viewer's "looks like" bar and its tinted cells, driven through the window.
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -10,6 +10,7 @@
 #include "gui/record_table_model.h"
 #include "gui/type_suggestion_bar.h"
 #include "gui/viewer_dialogs.h"
+#include "query/row_selection.h"
 #include "viewer_fixtures.h"
 
 using namespace tallyscope;
@@ -91,6 +92,34 @@ class TypeSuggestionTest : public QObject {
         QVERIFY(!window->suggestionBar().isVisible());
         QCOMPARE(window->suggestionBar().suggestion(), nullptr);
         QCOMPARE(grid()->y(), 48);
+    }
+
+    void cellsWithUnexpectedBytesAreTintedWithTheReason() {
+        const CatalogueEntry& entry = test::entry(1);
+        std::vector<std::uint8_t> bytes = samples::sampleFile(entry, 3, 4, test::context());
+        bytes[559 + 13] = 0xD3;  // sdnOpNo of the second record: a digit nibble 0xD
+        openAs(1, dir->write("sun.bill", bytes));
+        const RecordTableModel& model = window->gridModel();
+        int column = -1;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (model.titleText(c) == QStringLiteral("sdnOpNo")) {
+                column = c;
+            }
+        }
+        QVERIFY(column >= 0);
+        const QModelIndex flagged = model.index(1, column);
+        QVERIFY(model.data(flagged, Qt::BackgroundRole).canConvert<QColor>());
+        QVERIFY(model.data(flagged, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("Unexpected bytes: digit nibble 13-15")));
+        QVERIFY(!model.data(model.index(0, column), Qt::BackgroundRole).isValid());
+        QVERIFY(!model.data(model.index(1, column + 1), Qt::BackgroundRole).isValid());
+        // Shown in another order, the tint stays with its record.
+        window->gridModel().setShownRows(std::make_shared<const RowList>(RowList{2, 1, 0}));
+        QVERIFY(model.data(model.index(1, column), Qt::BackgroundRole).isValid());
+        window->gridModel().setShownRows(std::make_shared<const RowList>(RowList{1, 0, 2}));
+        QVERIFY(model.data(model.index(0, column), Qt::BackgroundRole).isValid());
+        QVERIFY(!model.data(model.index(1, column), Qt::BackgroundRole).isValid());
     }
 };
 
