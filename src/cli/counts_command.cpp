@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "cli/terminal_progress.h"
@@ -54,6 +55,11 @@ int runCounts(const std::vector<std::string>& args) {
     addReadingOptions(line, options);
     if (auto status = line.parse(args, options.paths)) {
         return *status;
+    }
+    if (options.autoType) {
+        if (auto status = resolveType(line, options)) {
+            return *status;
+        }
     }
     if (!options.entry) {
         return usageError(line.command(), "counts needs --type");

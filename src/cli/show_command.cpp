@@ -3,6 +3,7 @@
 #include <iostream>
 #include <limits>
 
+#include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "reader/hex_dump.h"
@@ -66,6 +67,11 @@ int runShow(const std::vector<std::string>& args) {
               }});
     if (auto status = line.parse(args, options.paths)) {
         return *status;
+    }
+    if (options.autoType) {
+        if (auto status = resolveType(line, options)) {
+            return *status;
+        }
     }
     if (!options.entry) {
         return usageError(line.command(), "show needs --type");

@@ -1,4 +1,4 @@
-// decode --type auto through the real binary.
+// --type auto (decode, counts, show) through the real binary.
 #include <gtest/gtest.h>
 
 #include "samplegen/sample_writer.h"
@@ -46,6 +46,21 @@ TEST(AutoType, RefusesWhenNothingFitsOrTheFilesDisagree) {
     const auto mixed = runCli({"decode", "-t", "auto", "--today", "2023-06-01", hk, mid});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find(mid + " looks like entry 12 "), std::string::npos) << mixed.err;
+}
+
+TEST(AutoType, CountsAndShowTakeItToo) {
+    TempDir dir;
+    const std::string path =
+        dir.write("v.bill", samples::sampleFile(test::entry(7), 4, 2, test::context()));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", "-t", "auto", "--record", "2", path},
+          std::vector<std::string>{"counts", "-t", "auto", "-c", "RecType", path}}) {
+        const auto result = runCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("--type auto: decoding as entry 7 \"VELKOR \""),
+                  std::string::npos)
+            << result.err;
+    }
 }
 
 }  // namespace
