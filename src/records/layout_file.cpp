@@ -77,6 +77,9 @@ class LayoutReader {
                 framing_ = RecordFraming::Fixed;
             } else if (value == "text") {
                 framing_ = RecordFraming::Text;
+            } else if (value == "blocks" || value == "none") {
+                fail("framing '" + std::string(value) +
+                     "' is for built-in types only: a layout file gives fixed or text");
             } else {
                 fail("unknown framing '" + std::string(value) + "' (fixed or text)");
             }

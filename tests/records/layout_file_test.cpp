@@ -99,7 +99,10 @@ TEST(LayoutFile, EachMistakeGetsOneMessageWithFileAndLine) {
          "x.layout:1: record size '70000' is not a number of bytes from 1 to 65535"},
         {head + head, "x.layout:2: setting 'record' given twice"},
         {"record\n", "x.layout:1: setting 'record' takes one value"},
-        {"framing blocks\n", "x.layout:1: unknown framing 'blocks' (fixed or text)"},
+        {"framing block\n", "x.layout:1: unknown framing 'block' (fixed or text)"},
+        {"framing blocks\n",
+         "x.layout:1: framing 'blocks' is for built-in types only: a layout file gives fixed or "
+         "text"},
         {"entry \"\"\n", "x.layout:1: entry text missing"},
         {"0 a 0 1 decimal\n",
          "x.layout:1: the record size ('record N') comes before the first column"},
