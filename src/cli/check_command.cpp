@@ -107,6 +107,9 @@ int runCheck(const std::vector<std::string>& args) {
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
+    if (auto status = finishTypeOption(line, options)) {
+        return *status;
+    }
     if (auto status = resolveType(line, options)) {
         return *status;
     }

@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"show", "one record field by field, with offsets, bytes and a hex dump", runShow},
     {"detect", "tell which record file type each file is", runDetect},
     {"check", "report the framing and the records that hold unexpected values", runCheck},
+    {"layout", "print a record file type's layout, as a layout file or CSV", runLayout},
 };
 
 std::string mainHead() {

@@ -14,5 +14,6 @@ int runShow(const std::vector<std::string>& args);
 int runDetect(const std::vector<std::string>& args);
 // Exit status: 0 nothing is wrong, 1 something is.
 int runCheck(const std::vector<std::string>& args);
+int runLayout(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

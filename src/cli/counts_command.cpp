@@ -56,6 +56,9 @@ int runCounts(const std::vector<std::string>& args) {
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
+    if (auto status = finishTypeOption(line, options)) {
+        return *status;
+    }
     if (options.autoType) {
         if (auto status = resolveType(line, options)) {
             return *status;

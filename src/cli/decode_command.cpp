@@ -140,6 +140,9 @@ int runDecode(const std::vector<std::string>& args) {
     if (auto status = checkRejectsTarget(line, options)) {
         return *status;
     }
+    if (auto status = finishTypeOption(line, options)) {
+        return *status;
+    }
     if (auto status = resolveType(line, options)) {
         return *status;
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "cli/layout_files.h"
 #include "cli/rejects_option.h"
 #include "reader/catalogue_match.h"
 
@@ -70,15 +71,33 @@ ExportFormat chosenFormat(const DecodeOptions& options) {
 void addTypeOption(CommandLine& line, DecodeOptions& options) {
     line.add({'t', "type", "T",
               "type index 0-21 or entry text, in any case, or a unique part of it\n"
-              "(see 'types'); auto: the type that 'detect' finds, when it is clear",
-              [&options](const std::string& v) {
+              "(see 'types'); auto: the type that 'detect' finds, when it is clear;\n"
+              "22 on: the types of --layout files",
+              [&options](const std::string& v) -> OptionError {
+                  options.type = v;
                   options.autoType = v == "auto";
-                  if (options.autoType) {
-                      options.entry = nullptr;
-                      return OptionError{};
+                  // Looked up now for a built-in type, and again by finishTypeOption() once the
+                  // --layout files have added theirs.
+                  options.entry = nullptr;
+                  if (!options.autoType) {
+                      (void)chooseType(v, options);
                   }
-                  return chooseType(v, options);
+                  return std::nullopt;
               }});
+    addLayoutFileOption(line, options.layoutFiles);
+}
+
+std::optional<int> finishTypeOption(const CommandLine& line, DecodeOptions& options) {
+    if (auto status = addLayoutFileTypes(options.layoutFiles)) {
+        return status;
+    }
+    if (options.type.empty() || options.autoType) {
+        return std::nullopt;
+    }
+    if (auto error = chooseType(options.type, options)) {
+        return usageError(line.command(), *error);
+    }
+    return std::nullopt;
 }
 
 void addReadingOptions(CommandLine& line, DecodeOptions& options) {

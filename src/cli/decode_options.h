@@ -16,9 +16,12 @@
 namespace tallyscope {
 
 struct DecodeOptions {
+    // Set once the layout files have added their types, so --type may name one of them.
     const CatalogueEntry* entry = nullptr;
     bool autoType = false;  // --type auto: the entry is detected once the paths are known
-    std::optional<ExportFormat> format;  // unset: from the output's extension, else CSV
+    std::string type;       // --type as given
+    std::vector<std::string> layoutFiles;  // --layout, in order
+    std::optional<ExportFormat> format;    // unset: from the output's extension, else CSV
     std::optional<TextEncoding> encoding;
     bool byteOrderMark = false;
     bool titleRow = true;
@@ -39,6 +42,11 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options);
 // The options of every command that reads records: --type, and (addReadingOptions) how fields
 // are read.
 void addTypeOption(CommandLine& line, DecodeOptions& options);
+// After parsing: adds the types of the --layout files (also --type registers that option), then
+// sets `entry` from --type, so that --type may name an added type wherever it stands. An exit
+// status when the command must end: a bad layout file, a type that matches no entry or several.
+// `entry` stays null when no --type was given.
+std::optional<int> finishTypeOption(const CommandLine& line, DecodeOptions& options);
 void addReadingOptions(CommandLine& line, DecodeOptions& options);
 
 // The export the options ask for, once parsed; or the message of a usage error.

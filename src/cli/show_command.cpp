@@ -68,6 +68,9 @@ int runShow(const std::vector<std::string>& args) {
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
+    if (auto status = finishTypeOption(line, options)) {
+        return *status;
+    }
     if (options.autoType) {
         if (auto status = resolveType(line, options)) {
             return *status;
