@@ -4,7 +4,7 @@
 
 namespace tallyscope {
 
-void FormatCallStartTime(Bytes field, std::string& out) {
+void FormatCallStartTime(Bytes field, CellText& out) {
     static constexpr char kSeparators[] = {'-', ' ', ':', ':'};
     const std::size_t count = field.size() < 5 ? field.size() : 5;
     for (std::size_t i = 0; i < count; ++i) {
@@ -15,7 +15,7 @@ void FormatCallStartTime(Bytes field, std::string& out) {
     }
 }
 
-void FormatMinutesSeconds(Bytes minutes, std::uint8_t seconds, bool bigEndian, std::string& out) {
+void FormatMinutesSeconds(Bytes minutes, std::uint8_t seconds, bool bigEndian, CellText& out) {
     if (minutes.size() < 2) {
         return;
     }
@@ -25,7 +25,7 @@ void FormatMinutesSeconds(Bytes minutes, std::uint8_t seconds, bool bigEndian, s
     out.append("seconds");
 }
 
-void FormatThreeDecimals(Bytes field, std::string& out) {
+void FormatThreeDecimals(Bytes field, CellText& out) {
     const std::size_t count = field.size() < 3 ? field.size() : 3;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {

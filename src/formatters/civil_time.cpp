@@ -71,19 +71,32 @@ CivilDate todayLocal() {
             static_cast<unsigned>(local.tm_mday)};
 }
 
-template <typename Out>
-void appendDate(Out& out, const CivilDate& date) {
+namespace {
+
+// "yyyy-mm-dd" at p; returns its end. Years beyond 0 to 9999 are written as they are.
+char* writeDate(char* p, const CivilDate& date) {
     if (date.year >= 0 && date.year <= 9999) {
         const auto year = static_cast<unsigned>(date.year);
-        appendTwoDigits(out, year / 100);
-        appendTwoDigits(out, year % 100);
+        std::memcpy(p, digits2(year / 100), 2);
+        std::memcpy(p + 2, digits2(year % 100), 2);
+        p += 4;
     } else {
-        appendDecimal(out, date.year);
+        p = std::to_chars(p, p + 20, date.year).ptr;
     }
-    out.push_back('-');
-    appendTwoDigits(out, date.month);
-    out.push_back('-');
-    appendTwoDigits(out, date.day);
+    *p++ = '-';
+    std::memcpy(p, digits2(date.month), 2);
+    p[2] = '-';
+    std::memcpy(p + 3, digits2(date.day), 2);
+    return p + 5;
+}
+
+// The longest date text: a 20-character year and "-mm-dd".
+constexpr std::size_t kDateRoom = 26;
+
+}  // namespace
+
+void appendDate(CellText& out, const CivilDate& date) {
+    appendWritten<kDateRoom>(out, [&date](char* p) { return writeDate(p, date); });
 }
 
 namespace {
@@ -97,8 +110,7 @@ struct DayText {
 
 }  // namespace
 
-template <typename Out>
-void appendDateTime(Out& out, std::int64_t seconds) {
+void appendDateTime(CellText& out, std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -107,11 +119,11 @@ void appendDateTime(Out& out, std::int64_t seconds) {
     }
     thread_local DayText cached;
     if (cached.day != days) {
-        std::string text;
-        appendDate(text, civilFromDays(days));
-        text.push_back(' ');
-        cached.length = std::min(text.size(), sizeof cached.text);
-        std::memcpy(cached.text, text.data(), cached.length);
+        char text[kDateRoom + 1];
+        char* end = writeDate(text, civilFromDays(days));
+        *end++ = ' ';
+        cached.length = std::min(static_cast<std::size_t>(end - text), sizeof cached.text);
+        std::memcpy(cached.text, text, cached.length);
         cached.day = days;
     }
     const auto secondsOfDay = static_cast<unsigned>(rest);
@@ -121,18 +133,12 @@ void appendDateTime(Out& out, std::int64_t seconds) {
         std::memcpy(p, day.text, sizeof day.text);
         p += day.length;
         for (unsigned i = 0; i < 3; ++i) {
-            p[0] = kDigitPairs[2 * parts[i]];
-            p[1] = kDigitPairs[2 * parts[i] + 1];
+            std::memcpy(p, digits2(parts[i]), 2);
             p[2] = ':';
             p += 3;
         }
         return p - 1;  // no ':' after the seconds
     });
 }
-
-template void appendDate(std::string&, const CivilDate&);
-template void appendDate(CellText&, const CivilDate&);
-template void appendDateTime(std::string&, std::int64_t);
-template void appendDateTime(CellText&, std::int64_t);
 
 }  // namespace tallyscope

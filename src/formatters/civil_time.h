@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formatters/cell_text.h"
+
 namespace tallyscope {
 
 struct CivilDate {
@@ -26,11 +28,9 @@ bool parseCivilDate(const std::string& text, CivilDate& date);
 // Today's date by the system clock, in local time.
 CivilDate todayLocal();
 
-// Appends "yyyy-mm-dd" (to a std::string or a CellText).
-template <typename Out>
-void appendDate(Out& out, const CivilDate& date);
+// Appends "yyyy-mm-dd".
+void appendDate(CellText& out, const CivilDate& date);
 // Appends "yyyy-mm-dd hh:mm:ss" for the moment `seconds` after 1970-01-01 00:00:00.
-template <typename Out>
-void appendDateTime(Out& out, std::int64_t seconds);
+void appendDateTime(CellText& out, std::int64_t seconds);
 
 }  // namespace tallyscope

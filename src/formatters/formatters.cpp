@@ -29,23 +29,20 @@ std::string_view DigitChar(unsigned code) {
     return code < 13 ? kTexts[code] : std::string_view{};
 }
 
-template <typename Out>
-void FormatCallType(std::uint8_t b, Out& out) {
+void FormatCallType(std::uint8_t b, CellText& out) {
     appendHexByte(out, b);
     out.push_back('(');
     out.append(CallTypeNames[b & 31]);
     out.push_back(')');
 }
 
-template <typename Out>
-void FormatChargeFlags(std::uint8_t b, Out& out) {
+void FormatChargeFlags(std::uint8_t b, CellText& out) {
     out.append((b & 4) ? "Charged(" : "Free(");
     FormatBits8(b, out);
     out.push_back(')');
 }
 
-template <typename Out>
-void FormatBits8(std::uint8_t b, Out& out) {
+void FormatBits8(std::uint8_t b, CellText& out) {
     char bits[8];
     for (int bit = 0; bit < 8; ++bit) {
         bits[7 - bit] = static_cast<char>('0' + ((b >> bit) & 1));
@@ -53,8 +50,7 @@ void FormatBits8(std::uint8_t b, Out& out) {
     out.append(bits, 8);
 }
 
-template <typename Out>
-void FormatNibbleWord(Bytes field, bool networkOrder, Out& out) {
+void FormatNibbleWord(Bytes field, bool networkOrder, CellText& out) {
     if (field.size() < 2) {
         return;
     }
@@ -73,8 +69,7 @@ void FormatNibbleWord(Bytes field, bool networkOrder, Out& out) {
     out.append(digits, count);
 }
 
-template <typename Out>
-void FormatTime2000Ms(Bytes field, bool networkOrder, Out& out) {
+void FormatTime2000Ms(Bytes field, bool networkOrder, CellText& out) {
     if (field.size() < 5) {
         return;
     }
@@ -94,14 +89,12 @@ void FormatTime2000Ms(Bytes field, bool networkOrder, Out& out) {
             *p++ = static_cast<char>('0' + milliseconds / 1000);
         }
         *p++ = static_cast<char>('0' + milliseconds / 100 % 10);
-        p[0] = kDigitPairs[2 * (milliseconds % 100)];
-        p[1] = kDigitPairs[2 * (milliseconds % 100) + 1];
+        std::memcpy(p, digits2(milliseconds % 100), 2);
         return p + 2;
     });
 }
 
-template <typename Out>
-void FormatTime1994(std::uint32_t seconds, Out& out) {
+void FormatTime1994(std::uint32_t seconds, CellText& out) {
     if (seconds == 0) {
         return;
     }
@@ -111,8 +104,7 @@ void FormatTime1994(std::uint32_t seconds, Out& out) {
 namespace {
 
 // Bytes in decimal joined by a separator, as "7-12-31" or "192.168.1.2".
-template <typename Out>
-void appendJoinedBytes(Bytes field, std::size_t count, char separator, Out& out) {
+void appendJoinedBytes(Bytes field, std::size_t count, char separator, CellText& out) {
     const std::uint8_t* bytes = field.data();
     const std::size_t n = limit(field, count);
     appendWritten<5 * 4>(out, [bytes, n, separator](char* p) {
@@ -128,18 +120,15 @@ void appendJoinedBytes(Bytes field, std::size_t count, char separator, Out& out)
 
 }  // namespace
 
-template <typename Out>
-void FormatTriple(Bytes field, Out& out) {
+void FormatTriple(Bytes field, CellText& out) {
     appendJoinedBytes(field, 3, '-', out);
 }
 
-template <typename Out>
-void FormatIPv4(Bytes field, Out& out) {
+void FormatIPv4(Bytes field, CellText& out) {
     appendJoinedBytes(field, 4, '.', out);
 }
 
-template <typename Out>
-void FormatInt64(Bytes field, Out& out) {
+void FormatInt64(Bytes field, CellText& out) {
     if (field.size() < 8) {
         return;
     }
@@ -148,15 +137,13 @@ void FormatInt64(Bytes field, Out& out) {
     appendDecimal(out, static_cast<std::int64_t>(high << 32 | low));
 }
 
-template <typename Out>
-void TrimTrailingZeroPairs(Out& out, std::size_t from) {
+void TrimTrailingZeroPairs(CellText& out, std::size_t from) {
     while (out.size() >= from + 2 && out[out.size() - 1] == '0' && out[out.size() - 2] == '0') {
         out.resize(out.size() - 2);
     }
 }
 
-template <typename Out>
-void FormatLowNibbles(Bytes field, std::size_t n, Out& out) {
+void FormatLowNibbles(Bytes field, std::size_t n, CellText& out) {
     for (std::size_t i = 0; i < limit(field, n); ++i) {
         appendSmallDecimal(out, field[i] & 0xFu);
     }
@@ -171,8 +158,8 @@ constexpr std::size_t kChunk = 32;
 // `perByte(byte, p)` writes at p and returns where it stopped and whether to go on. The loop
 // keeps its pointers in locals (captured by value): character stores may alias anything held
 // in memory, which would make the compiler reload it after every byte.
-template <typename Out, typename PerByte>
-void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
+template <typename PerByte>
+void formatChunked(Bytes field, std::size_t n, CellText& out, PerByte perByte) {
     const std::uint8_t* bytes = field.data();
     const std::size_t count = limit(field, n);
     bool ended = false;
@@ -196,8 +183,7 @@ void formatChunked(Bytes field, std::size_t n, Out& out, PerByte perByte) {
 
 }  // namespace
 
-template <typename Out>
-void FormatHexBytes(Bytes field, std::size_t n, Out& out) {
+void FormatHexBytes(Bytes field, std::size_t n, CellText& out) {
     formatChunked(field, n, out, [](std::uint8_t b, char* p) {
         p[0] = kHexDigits[b >> 4];
         p[1] = kHexDigits[b & 0xF];
@@ -205,8 +191,7 @@ void FormatHexBytes(Bytes field, std::size_t n, Out& out) {
     });
 }
 
-template <typename Out>
-void FormatHexBytes0x(Bytes field, std::size_t n, Out& out) {
+void FormatHexBytes0x(Bytes field, std::size_t n, CellText& out) {
     out.append("0x");
     FormatHexBytes(field, n, out);
 }
@@ -270,8 +255,8 @@ constexpr std::array<ByteDigits, 256> packingTable(Packing packing) {
     return table;
 }
 
-template <Packing P, typename Out>
-void formatPacked(Bytes field, std::size_t n, Out& out) {
+template <Packing P>
+void formatPacked(Bytes field, std::size_t n, CellText& out) {
     static constexpr std::array<ByteDigits, 256> kTable = packingTable(P);
     formatChunked(field, n, out, [](std::uint8_t b, char* p) {
         const ByteDigits& digits = kTable[b];
@@ -281,48 +266,20 @@ void formatPacked(Bytes field, std::size_t n, Out& out) {
     });
 }
 
-template <typename Out>
-void FormatBcdHighFirst(Bytes field, std::size_t n, Out& out) {
+void FormatBcdHighFirst(Bytes field, std::size_t n, CellText& out) {
     formatPacked<Packing::HighFirst>(field, n, out);
 }
 
-template <typename Out>
-void FormatBcdLowFirst(Bytes field, std::size_t n, Out& out) {
+void FormatBcdLowFirst(Bytes field, std::size_t n, CellText& out) {
     formatPacked<Packing::LowFirst>(field, n, out);
 }
 
-template <typename Out>
-void FormatBcdLowFirstF(Bytes field, std::size_t n, Out& out) {
+void FormatBcdLowFirstF(Bytes field, std::size_t n, CellText& out) {
     formatPacked<Packing::LowFirstF>(field, n, out);
 }
 
-template <typename Out>
-void FormatBcdHighFirstE(Bytes field, std::size_t n, Out& out) {
+void FormatBcdHighFirstE(Bytes field, std::size_t n, CellText& out) {
     formatPacked<Packing::HighFirstE>(field, n, out);
 }
-
-// Both cell buffers: a row's CellText while decoding, a std::string elsewhere.
-#define TALLYSCOPE_FORMATTERS_FOR(Out)                          \
-    template void FormatCallType(std::uint8_t, Out&);           \
-    template void FormatChargeFlags(std::uint8_t, Out&);        \
-    template void FormatBits8(std::uint8_t, Out&);              \
-    template void FormatNibbleWord(Bytes, bool, Out&);          \
-    template void FormatTime2000Ms(Bytes, bool, Out&);          \
-    template void FormatTime1994(std::uint32_t, Out&);          \
-    template void FormatTriple(Bytes, Out&);                    \
-    template void FormatIPv4(Bytes, Out&);                      \
-    template void FormatInt64(Bytes, Out&);                     \
-    template void TrimTrailingZeroPairs(Out&, std::size_t);     \
-    template void FormatLowNibbles(Bytes, std::size_t, Out&);   \
-    template void FormatHexBytes(Bytes, std::size_t, Out&);     \
-    template void FormatHexBytes0x(Bytes, std::size_t, Out&);   \
-    template void FormatBcdHighFirst(Bytes, std::size_t, Out&); \
-    template void FormatBcdLowFirst(Bytes, std::size_t, Out&);  \
-    template void FormatBcdLowFirstF(Bytes, std::size_t, Out&); \
-    template void FormatBcdHighFirstE(Bytes, std::size_t, Out&);
-
-TALLYSCOPE_FORMATTERS_FOR(std::string)
-TALLYSCOPE_FORMATTERS_FOR(CellText)
-#undef TALLYSCOPE_FORMATTERS_FOR
 
 }  // namespace tallyscope

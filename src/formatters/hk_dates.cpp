@@ -14,7 +14,7 @@ unsigned hkDaySeconds(Bytes seconds) {
            (byte(1) >> 4) * 10 + (byte(2) & 0xF);
 }
 
-void FormatYearDay(std::uint16_t dayWord, const CivilDate& today, std::string& out) {
+void FormatYearDay(std::uint16_t dayWord, const CivilDate& today, CellText& out) {
     const unsigned day = hkDayNumber(dayWord);
     if (day == 0) {
         return;
@@ -24,7 +24,7 @@ void FormatYearDay(std::uint16_t dayWord, const CivilDate& today, std::string& o
     appendDate(out, civilFromDays(daysFromCivil({year, 1, 1}) + day - 1));
 }
 
-void FormatDaySeconds(std::uint16_t dayWord, Bytes seconds, std::string& out) {
+void FormatDaySeconds(std::uint16_t dayWord, Bytes seconds, CellText& out) {
     const unsigned t = hkDaySeconds(seconds);
     if (t == 0 && hkDayNumber(dayWord) == 0) {
         return;

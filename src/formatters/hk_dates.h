@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "formatters/byte_order.h"
+#include "formatters/cell_text.h"
 #include "formatters/civil_time.h"
 
 namespace tallyscope {
@@ -20,10 +20,10 @@ unsigned hkDaySeconds(Bytes seconds);
 // "yyyy-mm-dd" of the day number, or nothing for day 0. The year is today's, unless the day
 // number lies more than one day after today, which makes it last year's; a day number past the
 // year's end runs on into the next year.
-void FormatYearDay(std::uint16_t dayWord, const CivilDate& today, std::string& out);
+void FormatYearDay(std::uint16_t dayWord, const CivilDate& today, CellText& out);
 
 // "hh:mm:ss" of the seconds, hours not wrapped at 24 (up to 46); nothing when both the day
 // number and the seconds are 0.
-void FormatDaySeconds(std::uint16_t dayWord, Bytes seconds, std::string& out);
+void FormatDaySeconds(std::uint16_t dayWord, Bytes seconds, CellText& out);
 
 }  // namespace tallyscope

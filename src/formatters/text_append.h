@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -42,6 +43,12 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The two digits of a value below 100, to be copied as one piece. The argument is pointer-size,
+// for which GCC makes slightly better code (as fmt notes).
+inline const char* digits2(std::size_t value) {
+    return &kDigitPairs[2 * value];
+}
+
 inline unsigned decimalDigits(std::uint64_t value) {
     unsigned digits = 1;
     while (value >= 100) {
@@ -67,13 +74,11 @@ inline void appendDecimal(Out& out, Int value) {
             const auto pair = static_cast<unsigned>(magnitude % 100);
             magnitude /= 100;
             q -= 2;
-            q[0] = kDigitPairs[2 * pair];
-            q[1] = kDigitPairs[2 * pair + 1];
+            std::memcpy(q, digits2(pair), 2);
         }
         if (magnitude >= 10) {
             q -= 2;
-            q[0] = kDigitPairs[2 * magnitude];
-            q[1] = kDigitPairs[2 * magnitude + 1];
+            std::memcpy(q, digits2(magnitude), 2);
         } else {
             *--q = static_cast<char>('0' + magnitude);
         }
@@ -84,8 +89,7 @@ inline void appendDecimal(Out& out, Int value) {
 // Two decimal digits of a value below 100.
 template <typename Out>
 inline void appendTwoDigits(Out& out, unsigned value) {
-    out.push_back(kDigitPairs[2 * value]);
-    out.push_back(kDigitPairs[2 * value + 1]);
+    out.append(digits2(value), 2);
 }
 
 // "0" to "999" in four bytes each, the last byte the length: numbers below 1000 are the commonest

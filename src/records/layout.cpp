@@ -189,63 +189,57 @@ void decodeFieldText(const Field& f, const std::uint8_t*, Bytes record, const De
 
 void decodeEmpty(const Field&, const std::uint8_t*, Bytes, const DecodeContext&, CellText&) {}
 
-// The decodings of one record format each write a std::string; they are few, so the copy is
-// cheap.
-template <void (*Format)(const Field&, const std::uint8_t*, const DecodeContext&, std::string&)>
-void decodeThroughString(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
-                         CellText& out) {
-    thread_local std::string scratch;
-    scratch.clear();
-    Format(f, p, c, scratch);
-    out.append(scratch);
-}
-
-void hkDate(const Field&, const std::uint8_t* p, const DecodeContext& c, std::string& out) {
+void hkDate(const Field&, const std::uint8_t* p, Bytes, const DecodeContext& c, CellText& out) {
     FormatYearDay(readU16Le(p), c.today, out);
 }
 
 // The day word lies in the two bytes before the seconds bytes.
-void hkTime(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void hkTime(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&, CellText& out) {
     FormatDaySeconds(readU16Le(p - 2), Bytes(p, f.size), out);
 }
 
-void hkSequence(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void hkSequence(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&, CellText& out) {
     appendDecimal(out, std::uint32_t{readU16Le(p + 2)} * 10000 + readU16Le(p));
 }
 
 // The customer id's high byte shares its upper nibble with the next column.
-void hkCustomerId(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void hkCustomerId(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&, CellText& out) {
     appendHexByte(out, p[1] & 0x0F);
     appendHexByte(out, p[0]);
 }
 
 // The eighth byte's low nibble belongs to the next column; its high nibble is shown in decimal,
 // so 10 to 15 show as such.
-void tandemDateTime(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void tandemDateTime(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&,
+                    CellText& out) {
     FormatBcdHighFirstE(Bytes(p, 7), 7, out);
     appendDecimal(out, p[7] >> 4);
 }
 
-void tandemServiceCat(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void tandemServiceCat(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&,
+                      CellText& out) {
     appendDecimal(out, p[0] & 0xF);
     FormatBcdHighFirstE(Bytes(p + 1, 1), 1, out);
 }
 
 // The second byte's low nibble holds the four flags that follow.
-void tandemOpType(const Field&, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void tandemOpType(const Field&, const std::uint8_t* p, Bytes, const DecodeContext&, CellText& out) {
     FormatBcdHighFirstE(Bytes(p, 1), 1, out);
     out.append(DigitChar(p[1] >> 4));
 }
 
-void amaStartTime(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void amaStartTime(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&,
+                  CellText& out) {
     FormatCallStartTime(Bytes(p, f.size), out);
 }
 
-void amaDuration(const Field& f, const std::uint8_t* p, const DecodeContext& c, std::string& out) {
+void amaDuration(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext& c,
+                 CellText& out) {
     FormatMinutesSeconds(Bytes(p, 2), p[2], isBigEndian(f.order, c.networkOrder), out);
 }
 
-void threeDecimals(const Field& f, const std::uint8_t* p, const DecodeContext&, std::string& out) {
+void threeDecimals(const Field& f, const std::uint8_t* p, Bytes, const DecodeContext&,
+                   CellText& out) {
     FormatThreeDecimals(Bytes(p, f.size), out);
 }
 
@@ -268,21 +262,21 @@ Layout::FieldDecoder decoderFor(const Field& field) {
         case Hex:
             return decodeHex;
         case HexBytes:
-            return decodeCounted<FormatHexBytes<CellText>>;
+            return decodeCounted<FormatHexBytes>;
         case HexBytes0x:
-            return decodeCounted<FormatHexBytes0x<CellText>>;
+            return decodeCounted<FormatHexBytes0x>;
         case HexBytes0xTrimmed:
             return decodeHexTrimmed;
         case LowNibbles:
-            return decodeCounted<FormatLowNibbles<CellText>>;
+            return decodeCounted<FormatLowNibbles>;
         case BcdHighFirst:
-            return decodeCounted<FormatBcdHighFirst<CellText>>;
+            return decodeCounted<FormatBcdHighFirst>;
         case BcdLowFirst:
-            return decodeCounted<FormatBcdLowFirst<CellText>>;
+            return decodeCounted<FormatBcdLowFirst>;
         case BcdLowFirstF:
-            return decodeCounted<FormatBcdLowFirstF<CellText>>;
+            return decodeCounted<FormatBcdLowFirstF>;
         case BcdHighFirstE:
-            return decodeCounted<FormatBcdHighFirstE<CellText>>;
+            return decodeCounted<FormatBcdHighFirstE>;
         case NibbleWord:
             return decodeNibbleWord;
         case Time2000Ms:
@@ -290,17 +284,17 @@ Layout::FieldDecoder decoderFor(const Field& field) {
         case Time1994:
             return decodeTime1994;
         case Triple:
-            return decodeWhole<FormatTriple<CellText>>;
+            return decodeWhole<FormatTriple>;
         case IPv4:
-            return decodeWhole<FormatIPv4<CellText>>;
+            return decodeWhole<FormatIPv4>;
         case Int64:
-            return decodeWhole<FormatInt64<CellText>>;
+            return decodeWhole<FormatInt64>;
         case CallType:
-            return decodeByte<FormatCallType<CellText>>;
+            return decodeByte<FormatCallType>;
         case ChargeFlags:
-            return decodeByte<FormatChargeFlags<CellText>>;
+            return decodeByte<FormatChargeFlags>;
         case Bits8:
-            return decodeByte<FormatBits8<CellText>>;
+            return decodeByte<FormatBits8>;
         case Digit:
             return decodeDigit;
         case ZeroText:
@@ -310,25 +304,25 @@ Layout::FieldDecoder decoderFor(const Field& field) {
         case Empty:
             return decodeEmpty;
         case HkDate:
-            return decodeThroughString<hkDate>;
+            return hkDate;
         case HkTime:
-            return decodeThroughString<hkTime>;
+            return hkTime;
         case HkSequence:
-            return decodeThroughString<hkSequence>;
+            return hkSequence;
         case HkCustomerId:
-            return decodeThroughString<hkCustomerId>;
+            return hkCustomerId;
         case TandemDateTime:
-            return decodeThroughString<tandemDateTime>;
+            return tandemDateTime;
         case TandemServiceCat:
-            return decodeThroughString<tandemServiceCat>;
+            return tandemServiceCat;
         case TandemOpType:
-            return decodeThroughString<tandemOpType>;
+            return tandemOpType;
         case AmaStartTime:
-            return decodeThroughString<amaStartTime>;
+            return amaStartTime;
         case AmaDuration:
-            return decodeThroughString<amaDuration>;
+            return amaDuration;
         case ThreeDecimals:
-            return decodeThroughString<threeDecimals>;
+            return threeDecimals;
     }
     return decodeEmpty;
 }

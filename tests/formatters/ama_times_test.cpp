@@ -22,9 +22,10 @@ TEST(AmaTimes, CallStartTime) {
         {{0x01, 0x02}, "1-2"},
     };
     for (const auto& [bytes, expected] : cases) {
-        std::string out = "x";
+        CellText out;
+        out.append("x");
         FormatCallStartTime(view(bytes), out);
-        EXPECT_EQ(out, std::string("x") + expected);
+        EXPECT_EQ(out.view(), std::string("x") + expected);
     }
 }
 
@@ -44,9 +45,9 @@ TEST(AmaTimes, MinutesSeconds) {
         {{0x01}, 7, true, ""},  // a minutes word cut short shows nothing
     };
     for (const Case& c : cases) {
-        std::string out;
+        CellText out;
         FormatMinutesSeconds(view(c.minutes), c.seconds, c.bigEndian, out);
-        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(out.view(), c.expected);
     }
 }
 
@@ -57,9 +58,9 @@ TEST(AmaTimes, ThreeDecimals) {
         {{0x01, 0x02, 0x03, 0x04}, "1:2:3"},
     };
     for (const auto& [bytes, expected] : cases) {
-        std::string out;
+        CellText out;
         FormatThreeDecimals(view(bytes), out);
-        EXPECT_EQ(out, expected);
+        EXPECT_EQ(out.view(), expected);
     }
 }
 

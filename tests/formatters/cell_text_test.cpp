@@ -38,21 +38,19 @@ TEST(CellText, GrowsAndKeepsWhatItHolds) {
     EXPECT_EQ(copy.size(), 5u);
 }
 
-TEST(CellText, FormattersWriteTheSameTextAsToAString) {
+TEST(CellText, FormattersAppendAcrossGrowth) {
+    // Started just short of the first capacity, so the formatters' text crosses a growth.
     const std::uint8_t bytes[] = {0x21, 0x43, 0xC5, 0x0A, 0xFF, 0x00};
     CellText cell;
-    std::string plain;
+    const std::string filler(4090, 'f');
+    cell.append(filler);
     FormatBcdLowFirst(Bytes(bytes), 6, cell);
-    FormatBcdLowFirst(Bytes(bytes), 6, plain);
     FormatHexBytes0x(Bytes(bytes), 6, cell);
-    FormatHexBytes0x(Bytes(bytes), 6, plain);
     FormatIPv4(Bytes(bytes), cell);
-    FormatIPv4(Bytes(bytes), plain);
-    EXPECT_EQ(cell.view(), plain);
-    EXPECT_EQ(plain,
-              "12345#0"
-              "0x2143C50AFF00"
-              "33.67.197.10");
+    EXPECT_EQ(cell.view(), filler +
+                               "12345#0"
+                               "0x2143C50AFF00"
+                               "33.67.197.10");
 }
 
 TEST(CellText, DecimalsAtTheLimitsOfTheirTypes) {

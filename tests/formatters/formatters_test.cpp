@@ -18,9 +18,9 @@ Bytes view(const ByteList& bytes) {
 
 template <typename F>
 std::string text(F&& format) {
-    std::string out;
+    CellText out;
     format(out);
-    return out;
+    return out.str();
 }
 
 TEST(DigitChar, MapsDigitCodes) {
@@ -44,7 +44,7 @@ TEST(ByteFormatters, CallTypeChargeFlagsAndBits) {
 
 struct FieldCase {
     const char* name;
-    void (*format)(Bytes, std::size_t, std::string&);
+    void (*format)(Bytes, std::size_t, CellText&);
     ByteList bytes;
     std::size_t n;
     const char* expected;
@@ -72,17 +72,17 @@ TEST(FieldFormatters, TableOfCases) {
         {"n beyond field", FormatBcdLowFirst, {0x21}, 8, "12"},
     };
     for (const FieldCase& c : cases) {
-        std::string out;
+        CellText out;
         c.format(view(c.bytes), c.n, out);
-        EXPECT_EQ(out, c.expected) << c.name;
+        EXPECT_EQ(out.view(), c.expected) << c.name;
     }
 }
 
 TEST(NibbleWord, FollowsByteOrder) {
     auto word = [](ByteList bytes, bool network) {
-        std::string out;
+        CellText out;
         FormatNibbleWord(view(bytes), network, out);
-        return out;
+        return out.str();
     };
     EXPECT_EQ(word({0x21, 0x43}, true), "3412");
     EXPECT_EQ(word({0x21, 0x43}, false), "1234");
@@ -93,9 +93,9 @@ TEST(NibbleWord, FollowsByteOrder) {
 
 TEST(Times, Time2000Ms) {
     auto time = [](ByteList bytes, bool network) {
-        std::string out;
+        CellText out;
         FormatTime2000Ms(view(bytes), network, out);
-        return out;
+        return out.str();
     };
     EXPECT_EQ(time({0x00, 0x00, 0x00, 0x3C, 0x05}, true), "2000-01-01 00:01:00.050");
     EXPECT_EQ(time({0x00, 0x00, 0x00, 0x00, 0x63}, true), "");
@@ -113,10 +113,10 @@ TEST(Times, Time1994) {
 }
 
 TEST(DottedForms, TripleIPv4Int64) {
-    auto run = [](void (*f)(Bytes, std::string&), ByteList bytes) {
-        std::string out;
+    auto run = [](void (*f)(Bytes, CellText&), ByteList bytes) {
+        CellText out;
         f(view(bytes), out);
-        return out;
+        return out.str();
     };
     EXPECT_EQ(run(FormatTriple, {0x07, 0x0C, 0x1F}), "7-12-31");
     EXPECT_EQ(run(FormatIPv4, {0xC0, 0xA8, 0x01, 0x02}), "192.168.1.2");
@@ -129,9 +129,10 @@ TEST(TrimTrailingZeroPairs, RemovesWholePairs) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"12340000", "1234"}, {"1000", "10"}, {"100", "1"}, {"00", ""}, {"0", "0"}, {"0x", "0x"}};
     for (const auto& [input, expected] : cases) {
-        std::string out = "prefix," + input;
+        CellText out;
+        out.append("prefix," + input);
         TrimTrailingZeroPairs(out, 7);
-        EXPECT_EQ(out, "prefix," + expected) << input;
+        EXPECT_EQ(out.view(), "prefix," + expected) << input;
     }
 }
 

@@ -9,15 +9,17 @@ namespace tallyscope {
 namespace {
 
 std::string yearDay(std::uint16_t dayWord, CivilDate today) {
-    std::string out = "|";  // formatters append: what was there stays
+    CellText out;
+        out.append("|");  // formatters append: what was there stays
     FormatYearDay(dayWord, today, out);
-    return out.substr(1);
+    return out.str().substr(1);
 }
 
 std::string daySeconds(std::uint16_t dayWord, std::vector<std::uint8_t> seconds) {
-    std::string out = "|";
+    CellText out;
+        out.append("|");
     FormatDaySeconds(dayWord, Bytes(seconds.data(), seconds.size()), out);
-    return out.substr(1);
+    return out.str().substr(1);
 }
 
 // The day word as read little-endian from the bytes lo, hi.
