@@ -27,9 +27,11 @@ while read -r name types; do
         seeds+=("$build/seeds/$name")
     fi
     [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
+    options=()
+    [ -f "fuzz/$name.dict" ] && options+=("-dict=fuzz/$name.dict")
     echo "== Fuzzing $name for ${seconds}s"
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/bin/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+        "$build/bin/$name" "${options[@]}" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "${seeds[@]}" >"$build/$name.log" 2>&1; then
         tail -n 60 "$build/$name.log"
