@@ -243,9 +243,10 @@ void threeDecimals(const Field& f, const std::uint8_t* p, Bytes, const DecodeCon
     FormatThreeDecimals(Bytes(p, f.size), out);
 }
 
+// The mask keeps all of the byte's bits (0x1FE or 0x100 would not).
 bool isByteDecimal(const Field& field) {
     return field.decoding == Decoding::Decimal && field.size == 1 && field.shift == 0 &&
-           field.mask >= 0xFF;
+           (field.mask & 0xFF) == 0xFF;
 }
 
 Layout::FieldDecoder decoderFor(const Field& field) {

@@ -45,6 +45,16 @@ TEST(LayoutFile, SettingsColumnsAndModifiers) {
     EXPECT_EQ(row.joined(5), "4660,A,48,,ab");
 }
 
+TEST(LayoutFile, AByteMaskKeepsOnlyItsBits) {
+    const LayoutFile file = parseLayoutFile("masks", "masks.layout",
+                                            "record 1\n"
+                                            "0 all 0 1 decimal mask=0x1FF\n"
+                                            "1 wide 0 1 decimal mask=0x1FE\n"
+                                            "2 high 0 1 decimal mask=0x100\n"
+                                            "3 low 0 1 decimal mask=0x0F\n");
+    EXPECT_EQ(test::decode(file.layout, {0xFF}).joined(4), "255,254,0,15");
+}
+
 TEST(LayoutFile, EachMistakeGetsOneMessageWithFileAndLine) {
     struct Case {
         std::string text;
