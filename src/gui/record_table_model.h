@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gui/cell_faults.h"
-#include "gui/row_cache.h"
 #include "query/row_selection.h"
 #include "reader/record_decoder.h"
 #include "reader/record_index.h"
+#include "reader/row_cache.h"
 #include "records/decode_context.h"
 
 namespace tallyscope::gui {

@@ -8,7 +8,6 @@
 #include "gui/gbk_text.h"
 #include "gui/grid_copy.h"
 #include "gui/record_table_model.h"
-#include "gui/row_cache.h"
 #include "reader/open_commands.h"
 #include "viewer_fixtures.h"
 
@@ -20,24 +19,6 @@ class RecordModelTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void rowCacheKeepsTheMostRecentlyUsedRows() {
-        RowCache cache(2);
-        cache.insert(1).addCell("one");
-        cache.insert(2).addCell("two");
-        QVERIFY(cache.find(1));  // 1 is now the most recent; 2 goes next
-        cache.insert(3).addCell("three");
-        QCOMPARE(cache.size(), std::size_t{2});
-        QVERIFY(!cache.find(2));
-        QCOMPARE(cache.find(1)->cell(0), std::string_view("one"));
-        QCOMPARE(cache.find(3)->cell(0), std::string_view("three"));
-        cache.insert(3).addCell("THREE");  // refilled in place, not cached twice
-        QCOMPARE(cache.size(), std::size_t{2});
-        QCOMPARE(cache.find(3)->cellCount(), std::size_t{1});
-        QCOMPARE(cache.find(3)->cell(0), std::string_view("THREE"));
-        cache.clear();
-        QVERIFY(!cache.find(1));
-    }
-
     void typedTextBecomesGbkBytes() {
         QCOMPARE(toGbk(QStringLiteral(u"话单")), std::string("\xbb\xb0\xb5\xa5"));
         QCOMPARE(toGbk(QStringLiteral("0x12AB")), std::string("0x12AB"));

@@ -1,5 +1,5 @@
 // The decoded rows last shown, so that a repaint does not decode a row once per cell.
-// Qt-free; the table model is a thin adapter over it.
+// The viewer's table model is a thin adapter over it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "records/row.h"
 
-namespace tallyscope::gui {
+namespace tallyscope {
 
 // Least recently used rows, at most `capacity` of them; memory does not grow with the file.
 class RowCache {
@@ -62,4 +62,4 @@ class RowCache {
     std::unordered_map<std::uint64_t, std::list<Slot>::iterator> slots_;
 };
 
-}  // namespace tallyscope::gui
+}  // namespace tallyscope
