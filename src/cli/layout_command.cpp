@@ -3,8 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/layout_files.h"
-#include "reader/catalogue.h"
+#include "cli/decode_options.h"
 #include "reader/layout_listing.h"
 
 namespace tallyscope {
@@ -12,20 +11,15 @@ namespace tallyscope {
 int runLayout(const std::vector<std::string>& args) {
     CommandLine line(
         "layout",
-        "Usage: tallyscope-cli layout --type T [--format text|csv]\n"
+        "Usage: tallyscope-cli layout --type T [--format text|csv] [--layout FILE]...\n"
         "\n"
         "Prints the layout of the record file type T. As text (the default) it is the\n"
         "layout file as the program holds it, after the type's entry text and framing;\n"
         "read back with --layout, it decodes files as T does. As CSV it is one row per\n"
         "column: column,title,offset,size,decoding,order,shift,mask,width,kinds.\n");
-    std::string type;
+    DecodeOptions options;
     bool csv = false;
-    std::vector<std::string> layoutFiles;
-    line.add({'t', "type", "T", "type index or exact entry text (see 'types')",
-              [&type](const std::string& v) -> std::optional<std::string> {
-                  type = v;
-                  return std::nullopt;
-              }});
+    addTypeOption(line, options);
     line.add({'f', "format", "F", "text (default) or csv",
               [&csv](const std::string& v) -> std::optional<std::string> {
                   if (v != "text" && v != "csv") {
@@ -34,7 +28,6 @@ int runLayout(const std::vector<std::string>& args) {
                   csv = v == "csv";
                   return std::nullopt;
               }});
-    addLayoutFileOption(line, layoutFiles);
     std::vector<std::string> operands;
     if (auto status = line.parse(args, operands)) {
         return *status;
@@ -42,18 +35,13 @@ int runLayout(const std::vector<std::string>& args) {
     if (!operands.empty()) {
         return usageError(line.command(), "layout takes no argument '" + operands[0] + "'");
     }
-    if (type.empty()) {
-        return usageError(line.command(), "layout needs --type");
-    }
-    if (auto status = addLayoutFileTypes(layoutFiles)) {
+    if (auto status = finishTypeOption(line, options)) {
         return *status;
     }
-    const CatalogueEntry* entry = findCatalogueEntry(type);
-    if (!entry) {
-        return usageError(line.command(),
-                          "unknown record file type '" + type + "' (see 'tallyscope-cli types')");
+    if (!options.entry) {
+        return usageError(line.command(), "layout needs --type");
     }
-    std::cout << (csv ? layoutCsv(*entry) : layoutFileText(*entry));
+    std::cout << (csv ? layoutCsv(*options.entry) : layoutFileText(*options.entry));
     std::cout.flush();
     return std::cout ? kExitOk : kExitFailure;
 }
