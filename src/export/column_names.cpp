@@ -16,7 +16,29 @@ std::string foldCase(std::string_view text) {
     return folded;
 }
 
+bool isNameByte(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
+}
+
+bool isNameStartByte(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+
 }  // namespace
+
+std::string xmlElementName(std::string_view title) {
+    const std::size_t bodyEnd = title.find_last_not_of(' ') + 1;  // npos + 1 == 0: all blank
+    std::string name(title);
+    for (std::size_t i = 0; i < bodyEnd; ++i) {
+        if (!isNameByte(static_cast<unsigned char>(name[i]))) {
+            name[i] = '_';
+        }
+    }
+    if (bodyEnd == 0 || !isNameStartByte(static_cast<unsigned char>(name[0]))) {
+        name.insert(0, 1, '_');
+    }
+    return name;
+}
 
 std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
                                            const std::vector<std::string_view>& reserved) {

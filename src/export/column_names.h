@@ -1,4 +1,4 @@
-// Column names for the formats that key cells by name (SQLite, JSON Lines).
+// Column names for the formats that key cells by name (SQLite, JSON Lines, XML).
 #pragma once
 
 #include <string>
@@ -12,5 +12,10 @@ namespace tallyscope {
 // equals one of `reserved`, which the format adds itself.
 std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
                                            const std::vector<std::string_view>& reserved);
+
+// The XML element name for a title: the title as it stands when it is a name (blanks after it
+// are allowed in tags and kept), else with each byte a name cannot hold made "_", and "_" put
+// before a first byte that cannot start one. Bytes from 0x80 up pass, as letters of GBK or UTF-8.
+std::string xmlElementName(std::string_view title);
 
 }  // namespace tallyscope

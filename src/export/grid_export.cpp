@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "export/column_names.h"
 #include "export/jsonl_export.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
@@ -275,8 +276,9 @@ GridFormatter::GridFormatter(const ExportOptions& options, const std::vector<std
     if (options.format == ExportFormat::Xml) {
         std::string piece = "\t<cdr>\r\n";
         for (const std::string& title : titles_) {
-            pieces.push_back(piece + "\t\t<" + title + ">");
-            piece = "</" + title + ">\r\n";
+            const std::string name = xmlElementName(title);
+            pieces.push_back(piece + "\t\t<" + name + ">");
+            piece = "</" + name + ">\r\n";
         }
         pieces.push_back(piece + "\t</cdr>\r\n\r\n");
     } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "export/column_names.h"
 #include "formatters/gbk.h"
 #include "reader/file_error.h"
 
@@ -67,7 +68,7 @@ TEST(XmlExport, DocumentByteForByte) {
               "<cdrcontent>\r\n\r\n"
               "\t<cdr>\r\n"
               "\t\t<wSSID>258</wSSID>\r\n"
-              "\t\t<my title>x</my title>\r\n"
+              "\t\t<my_title>x</my_title>\r\n"  // a title that is no XML name is mended
               "\t</cdr>\r\n\r\n"
               "</cdrcontent>\r\n\r\n");
 }
@@ -204,8 +205,9 @@ std::string documentByteByByte(ExportFormat format, const std::vector<std::strin
         for (const auto& row : rows) {
             out += "\t<cdr>\r\n";
             for (std::size_t c = 0; c < titles.size(); ++c) {
-                out += "\t\t<" + titles[c] + ">" + escapedByteByByte(cell(row, c), true) + "</" +
-                       titles[c] + ">\r\n";
+                const std::string name = xmlElementName(titles[c]);
+                out += "\t\t<" + name + ">" + escapedByteByByte(cell(row, c), true) + "</" + name +
+                       ">\r\n";
             }
             out += "\t</cdr>\r\n\r\n";
         }
