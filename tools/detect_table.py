@@ -6,9 +6,11 @@ byte orders), text files, random bytes, empty and cut files, each through `tally
 Usage: tools/detect_table.py [BUILD_DIR]   (default: build)
 """
 
+import atexit
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -50,6 +52,7 @@ def main():
         index, text = line.split("\t", 1)
         entries.append((int(index), text))
     tmp = tempfile.mkdtemp(prefix="detect-table-")
+    atexit.register(shutil.rmtree, tmp, True)  # its sparse multi-GB file among them
     rows = []
     failures = 0
     print("| entry | records | byte order | top candidate | score | next | right |")
