@@ -1,0 +1,29 @@
+// Writing records to a file through the converter's own writers, atomically.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "module/opened_input.h"
+
+namespace tallyscope::python {
+
+struct ConversionRequest {
+    InputRequest input;
+    std::string outPath;
+    std::string format;                   // csv (txt, xls), xml, html, xlsx, sqlite or jsonl
+    std::optional<std::string> encoding;  // csv, xml, html: gbk (default) or utf-8
+    bool header = true;                   // csv: the title line
+    std::int64_t firstRecord = 0;
+    std::optional<std::int64_t> recordCount;
+};
+
+// Writes the records of the range to outPath, replacing it only once complete; returns how many
+// were written. Throws ArgumentError, InputError, FileReadError or WriteError.
+std::uint64_t convertRecords(const ConversionRequest& request);
+
+// How many records the inputs hold as that type, from the framing alone.
+std::uint64_t countRecords(const InputRequest& request);
+
+}  // namespace tallyscope::python

@@ -1,0 +1,53 @@
+// A read of record files into column arrays for pandas: the rows of one range, handed out in
+// batches, each a 2-D numpy object array (one row per column) and the record numbers.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/column_batch.h"
+#include "module/opened_input.h"
+#include "module/python_cells.h"
+
+namespace tallyscope::python {
+
+class TableReader {
+  public:
+    // `columns`: the names of the columns wanted, in order; every column when unset. Throws
+    // ArgumentError or InputError.
+    TableReader(const InputRequest& request, const std::optional<std::vector<std::string>>& columns,
+                CellEncoding encoding, std::int64_t firstRecord,
+                std::optional<std::int64_t> recordCount);
+
+    // The names of the columns read, the titles made unique as JSON Lines makes them.
+    const std::vector<std::string>& names() const { return names_; }
+    const CatalogueEntry& entry() const { return *input_.entry; }
+    bool networkOrder() const { return input_.context.networkOrder; }
+    std::uint64_t rowsLeft() const { return decoder_->rowsLeft(); }
+
+    // The next rows, at most `rows`: a tuple (cells, records). cells is an object array of
+    // names().size() + 1 rows by the number of records, its last row the file of each record;
+    // records an int64 array of each record's number in its file (1 for the first). Empty
+    // arrays after the last row. Decodes with the GIL released.
+    pybind11::tuple next(std::size_t rows);
+
+  private:
+    PyObject* fileName(std::size_t file);
+
+    OpenedInput input_;
+    std::vector<std::size_t> columns_;
+    std::vector<std::string> names_;
+    CellEncoding encoding_;
+    std::unique_ptr<BatchDecoder> decoder_;
+    std::vector<std::unique_ptr<CellObjects>> objects_;  // per column
+    std::vector<pybind11::object> fileNames_;            // per file, made when first needed
+};
+
+// Every record file type: (index, entry text).
+pybind11::list catalogueTypes();
+
+}  // namespace tallyscope::python

@@ -1,0 +1,174 @@
+"""Call-detail-record files of the Tallyscope types, read into pandas.
+
+    import tallyscope
+    tallyscope.types()                       # [(0, 'HALVEX CX1 V2.0.0.4 SC'), ...]
+    frame = tallyscope.read("calls.bill", 0)
+    for batch in tallyscope.iter_batches("archive/", "auto", rows=100_000):
+        ...
+
+Every cell is a str holding the converter's text (leading zeros kept), converted from GBK as
+``tallyscope-cli decode --encoding utf-8`` converts it; two more columns say where each record
+came from: ``_file`` (the path it was read by) and ``_record`` (1 for a file's first record).
+The decoding runs in the core library with the GIL released.
+
+``tallyscope.dask`` (imported on its own) runs conversions and reads on a Dask cluster.
+"""
+
+import os
+
+from . import _core
+
+__all__ = ["types", "read", "iter_batches", "detect", "count_records", "convert"]
+
+_DEFAULT_BATCH_ROWS = 100_000
+
+
+def types():
+    """Every record file type as a list of (index, entry text)."""
+    return _core.types()
+
+
+def _paths(path_or_paths):
+    if isinstance(path_or_paths, (str, bytes, os.PathLike)):
+        path_or_paths = [path_or_paths]
+    paths = [os.fsencode(p) for p in path_or_paths]
+    if not paths:
+        raise ValueError("no path given")
+    return paths
+
+
+def _type(type):
+    if isinstance(type, bool) or not isinstance(type, (int, str)):
+        raise TypeError("type takes an index, an entry text or 'auto', not %r" % (type,))
+    return str(type)
+
+
+def _today(today):
+    if today is None:
+        return None
+    if hasattr(today, "isoformat"):  # datetime.date or datetime.datetime
+        today = today.isoformat()[:10]
+    return str(today)
+
+
+def _columns(columns):
+    if columns is None:
+        return None
+    if isinstance(columns, str):
+        columns = [columns]
+    return [str(c) for c in columns]
+
+
+def _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
+            record_count):
+    return _core.TableReader(_paths(path_or_paths), _type(type), byte_order, _today(today),
+                             _columns(columns), str(encoding).lower(), int(first_record),
+                             None if record_count is None else int(record_count))
+
+
+def _frame(names, cells, records):
+    """A DataFrame over the arrays the core made, without copying them."""
+    import pandas as pd
+
+    columns = list(names) + ["_file", "_record"]
+    rows = cells.shape[1]
+    try:
+        # The object array becomes one block as it stands: no copy, and no inference that could
+        # turn a column of dates or numbers into anything but the strings it holds.
+        from pandas.core.internals import BlockManager
+        from pandas.core.internals.api import make_block
+
+        blocks = [make_block(cells, placement=range(len(names) + 1)),
+                  make_block(records.reshape(1, rows), placement=[len(names) + 1])]
+        manager = BlockManager(blocks, [pd.Index(columns, dtype=object), pd.RangeIndex(rows)])
+        return pd.DataFrame(manager)
+    except (ImportError, TypeError, ValueError, AttributeError):
+        data = {name: cells[i] for i, name in enumerate(columns[:-1])}
+        data["_record"] = records
+        return pd.DataFrame(data, columns=columns, copy=False)
+
+
+def read(path_or_paths, type, columns=None, byte_order=None, today=None, encoding="utf-8",
+         first_record=0, record_count=None):
+    """The records of one or more files or folders as a pandas.DataFrame.
+
+    path_or_paths: a file, a folder (its regular files in name order, as the converter reads
+        folders) or a list of them, read in order as one table.
+    type: an entry index (see types()), an entry text (any case, or a unique part of it), or
+        "auto": the type detect() finds, when it is clear for every file.
+    columns: the column names wanted, in that order (default: every column). The names are the
+        titles, made unique as the JSON Lines export makes them ("reserved", "reserved_2").
+        ``_file`` and ``_record`` always follow.
+    byte_order: "network" or "host" ("machine" also works): how fields in switch order are read.
+        None: network, or with type="auto" the order detection finds.
+    today: the date (YYYY-MM-DD or a datetime.date) HK dates are placed against; default today.
+    encoding: "utf-8" gives str cells, converted from GBK as the converter's --encoding utf-8
+        does (bytes that form no GBK character become U+FFFD); "gbk" gives bytes cells, the bytes
+        exactly as the converter's default CSV writes them.
+    first_record, record_count: only the records first_record to first_record + record_count - 1,
+        counted from 0 over the whole input in file order (default: all).
+
+    Raises ValueError for a wrong argument and OSError ("Cannot open file PATH", ...) for an
+    input that cannot be read.
+    """
+    reader = _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
+                     record_count)
+    cells, records = reader.next(reader.rows_left)
+    return _frame(reader.names, cells, records)
+
+
+def iter_batches(path_or_paths, type, columns=None, byte_order=None, today=None,
+                 encoding="utf-8", first_record=0, record_count=None, rows=_DEFAULT_BATCH_ROWS):
+    """The records read() gives, as DataFrames of at most `rows` rows each, in order.
+
+    Only one batch is decoded at a time, so memory stays bounded however large the files are.
+    Each batch has a RangeIndex of its own (from 0); concatenate with ignore_index=True to get
+    read()'s frame. The inputs are opened (and the arguments checked) by the call itself, so its
+    errors are raised there; no batch is given for an input without records.
+    """
+    rows = int(rows)
+    if rows < 1:
+        raise ValueError("rows must be at least 1")
+    reader = _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
+                     record_count)
+
+    def batches():
+        while reader.rows_left > 0:
+            cells, records = reader.next(rows)
+            yield _frame(reader.names, cells, records)
+
+    return batches()
+
+
+def detect(path, today=None):
+    """Which record file type the file at `path` is, as `tallyscope-cli detect --json` ranks it.
+
+    A list of candidates, best first, each a dict: "type" (the first entry index), "text" (its
+    entry text), "entries" (every entry with that layout and framing), "byte_order" ("network",
+    "host", or None when the layout's fields do not follow it or the sample does not tell),
+    "score" (0 to 100), "plausible" (score of 50 or more) and "reasons". Only a sample of the
+    file is read. Empty when the file is too short for a record of any type.
+    """
+    return _core.detect(os.fsencode(path), _today(today))
+
+
+def count_records(path_or_paths, type, byte_order=None):
+    """How many records the inputs hold as that type, from the framing alone (no decoding)."""
+    return _core.count_records(_paths(path_or_paths), _type(type), byte_order)
+
+
+def convert(path_or_paths, type, out_path, format="jsonl", first_record=0, record_count=None,
+            byte_order=None, today=None, header=True, encoding=None):
+    """Writes the records to out_path through the converter's own writers; returns their number.
+
+    format: "jsonl", "sqlite", "csv" (also "txt", "xls"), "xml", "html" or "xlsx". The bytes are
+    those of ``tallyscope-cli decode --format FORMAT`` with the same options; CSV, XML and HTML
+    are GBK unless encoding="utf-8" (the converter's --encoding), the others always UTF-8.
+    header=False leaves out CSV's title line, so that CSV parts can be concatenated.
+    first_record, record_count: a range of records as read() takes it.
+    out_path is written to a hidden temporary file beside it and renamed over it only once
+    complete, so it is either the old file or the whole new one.
+    """
+    return _core.convert(_paths(path_or_paths), _type(type), os.fsencode(out_path), str(format),
+                         int(first_record), None if record_count is None else int(record_count),
+                         byte_order, _today(today), bool(header), encoding)
