@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Times tallyscope.read against the converter on one thread, and the peak memory of
+iter_batches against read, on one generated record file per type.
+
+The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null` (CSV, GBK);
+read's is the whole call, DataFrame included. Each is the best of --runs. The peak memory of
+each Python call is measured in a process of its own (ru_maxrss), the interpreter and pandas
+included: of iter_batches for the file and for one four times as large, of read for the file.
+
+Usage: bench/python_read.py [--build DIR] [--records N] [--types 0,13] [--runs R]
+"""
+import argparse
+import os
+import resource
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+# Run in a child interpreter: prints the peak RSS in KiB after one call over the file.
+MEMORY_PROBE = r"""
+import resource, sys
+import tallyscope
+path, type_index, how = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+if how == "read":
+    rows = len(tallyscope.read(path, type_index))
+else:
+    rows = sum(len(b) for b in tallyscope.iter_batches(path, type_index, rows=100_000))
+print(rows, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+def generate(build, type_index, records, path):
+    if os.path.exists(path) and os.path.exists(path + ".records") and \
+            open(path + ".records").read() == str(records):
+        return
+    subprocess.run([os.path.join(build, "bin", "tallyscope-samples"), "--type", str(type_index),
+                    "--records", str(records), "--file", path, "--seed", "1"], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(path + ".records", "w") as f:
+        f.write(str(records))
+
+
+def best(runs, work):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def peak_memory(build, path, type_index, how):
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
+    out = subprocess.run([PYTHON, "-c", MEMORY_PROBE, path, str(type_index), how], env=env,
+                         check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+    return int(out[0]), int(out[1]) / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--records", type=int, default=200_000)
+    parser.add_argument("--types", default="0,13,12,8")
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    import tallyscope
+
+    data = os.path.join(args.build, "bench-data")
+    os.makedirs(data, exist_ok=True)
+    cli = os.path.join(args.build, "bin", "tallyscope-cli")
+    print("| type | records | converter 1T rec/s | read rec/s | read / converter | "
+          "iter_batches peak MB (1x, 4x) | read peak MB (1x) |")
+    print("|---|---|---|---|---|---|---|")
+    for type_index in [int(t) for t in args.types.split(",")]:
+        path = os.path.join(data, "python-%d.bill" % type_index)
+        large = os.path.join(data, "python-%d-x4.bill" % type_index)
+        generate(args.build, type_index, args.records, path)
+        generate(args.build, type_index, args.records * 4, large)
+        records = tallyscope.count_records(path, type_index)
+        with open(os.devnull, "wb") as null:
+            converter = best(args.runs, lambda: subprocess.run(
+                [cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
+                stdout=null, check=True))
+        reading = best(args.runs, lambda: tallyscope.read(path, type_index))
+        batches = [peak_memory(args.build, p, type_index, "batches")[1] for p in (path, large)]
+        whole = peak_memory(args.build, path, type_index, "read")[1]
+        print("| %d | %d | %.0f | %.0f | %.2f | %.0f, %.0f | %.0f |" % (
+            type_index, records, records / converter, records / reading, converter / reading,
+            batches[0], batches[1], whole))
+
+
+if __name__ == "__main__":
+    main()
