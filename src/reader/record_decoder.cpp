@@ -76,7 +76,8 @@ RowStream::RowStream(const RecordIndex& index, DecodeContext context, std::uint6
     : index_(index),
       context_(context),
       nextRow_(firstRow),
-      endRow_(std::min(endRow, index.rowCount())) {}
+      endRow_(std::min(endRow, index.rowCount())),
+      walker_(kChunkSize) {}
 
 void RowStream::restart(std::uint64_t firstRow, std::uint64_t endRow) {
     nextRow_ = firstRow;
@@ -84,28 +85,35 @@ void RowStream::restart(std::uint64_t firstRow, std::uint64_t endRow) {
     fileOpen_ = false;  // opened again, for the new range's read limit
     fileCursor_ = 0;
     bytesRead_ = 0;
+    walker_.reset();
+    walker_.clearBytesRead();
+}
+
+void RowStream::openFile(std::size_t file) {
+    if (fileOpen_ && file == currentFile_) {
+        return;
+    }
+    const IndexedFile& indexed = index_.files()[file];
+    currentFile_ = file;
+    walker_.reset();
+    try {
+        file_ = RecordFile(indexed.path);
+    } catch (const FileOpenError&) {
+        throw FileReadError("Cannot read file " + indexed.path + ": it can no longer be opened");
+    }
+    fileOpen_ = true;
+    chunkLength_ = 0;
+    readLimit_ = indexed.size;
+    const std::uint64_t fileEnd = indexed.firstRow + indexed.rowCount;
+    if (index_.entry().framing == Framing::Fixed && endRow_ < fileEnd &&
+        endRow_ > indexed.firstRow) {
+        const RecordLocation last = index_.locateInFile(file, endRow_ - 1 - indexed.firstRow);
+        readLimit_ = last.offset + last.length;
+    }
 }
 
 const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
     const IndexedFile& indexed = index_.files()[location.file];
-    if (!fileOpen_ || location.file != currentFile_) {
-        currentFile_ = location.file;
-        try {
-            file_ = RecordFile(indexed.path);
-        } catch (const FileOpenError&) {
-            throw FileReadError("Cannot read file " + indexed.path +
-                                ": it can no longer be opened");
-        }
-        fileOpen_ = true;
-        chunkLength_ = 0;
-        readLimit_ = indexed.size;
-        const std::uint64_t fileEnd = indexed.firstRow + indexed.rowCount;
-        if (endRow_ < fileEnd && endRow_ > indexed.firstRow) {
-            const RecordLocation last =
-                index_.locateInFile(location.file, endRow_ - 1 - indexed.firstRow);
-            readLimit_ = last.offset + last.length;
-        }
-    }
     const std::uint64_t end = location.offset + location.length;
     if (location.offset < chunkOffset_ || end > chunkOffset_ + chunkLength_) {
         const std::size_t want = std::max<std::uint64_t>(
@@ -131,12 +139,21 @@ bool RowStream::next(Row& row) {
            nextRow_ >= files[fileCursor_].firstRow + files[fileCursor_].rowCount) {
         ++fileCursor_;
     }
-    const std::uint64_t local = nextRow_ - files[fileCursor_].firstRow;
-    const RecordLocation location = index_.locateInFile(fileCursor_, local);
+    const IndexedFile& indexed = files[fileCursor_];
+    const std::uint64_t local = nextRow_ - indexed.firstRow;
     const CatalogueEntry& entry = index_.entry();
-    const std::uint8_t* record = fetch(location);
-    lastLocation_ = location;
-    lastRecord_ = Bytes(record, location.length);
+    openFile(fileCursor_);
+    if (entry.framing == Framing::Blocks) {
+        if (!walker_.at(fileCursor_, local)) {
+            const std::uint64_t last = std::min(endRow_, indexed.firstRow + indexed.rowCount) - 1;
+            walker_.seek(index_, fileCursor_, file_, local, last - indexed.firstRow);
+        }
+        lastRecord_ = walker_.take(lastLocation_);
+    } else {
+        const RecordLocation location = index_.locateInFile(fileCursor_, local);
+        lastRecord_ = Bytes(fetch(location), location.length);
+        lastLocation_ = location;
+    }
     decodeEntryRecord(entry, lastRecord_, context_, row);
     ++nextRow_;
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "reader/block_walker.h"
 #include "reader/record_file.h"
 #include "reader/record_index.h"
 #include "records/decode_context.h"
@@ -37,11 +38,13 @@ class RecordDecoder {
     std::vector<std::uint8_t> buffer_;
 };
 
-// Every row in file order, or the rows of one range, read in large sequential chunks.
+// Every row in file order, or the rows of one range, read in large sequential chunks. Block
+// files are walked block by block, so any index will do.
 class RowStream {
   public:
     RowStream(const RecordIndex& index, DecodeContext context);
-    // Rows `firstRow` to `endRow` - 1 only: no byte past the range's last record is read.
+    // Rows `firstRow` to `endRow` - 1 only: no byte past the range's last record is read (in
+    // block files, none past the checkpoint after it).
     RowStream(const RecordIndex& index, DecodeContext context, std::uint64_t firstRow,
               std::uint64_t endRow);
     // Goes on with rows `firstRow` to `endRow` - 1, keeping the read buffer.
@@ -50,12 +53,13 @@ class RowStream {
     // records it was indexed with.
     bool next(Row& row);
     std::uint64_t rowsRead() const { return nextRow_; }
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    std::uint64_t bytesRead() const { return bytesRead_ + walker_.bytesRead(); }
     // Where the row the last next() gave lies, and its bytes (valid until the next call).
     const RecordLocation& lastLocation() const { return lastLocation_; }
     Bytes lastRecord() const { return lastRecord_; }
 
   private:
+    void openFile(std::size_t file);
     const std::uint8_t* fetch(const RecordLocation& location);
 
     const RecordIndex& index_;
@@ -71,6 +75,7 @@ class RowStream {
     std::uint64_t chunkOffset_ = 0;
     std::size_t chunkLength_ = 0;
     std::uint64_t bytesRead_ = 0;
+    BlockWalker walker_;
     RecordLocation lastLocation_;
     Bytes lastRecord_;
 };

@@ -11,11 +11,17 @@ namespace {
 
 constexpr std::size_t kScanChunkBlocks = 512;  // 1 MiB per read
 
-void scanBlocks(const RecordFile& file, const BlockFormat& format, IndexedFile& indexed,
-                Progress* progress) {
+void scanBlocks(const RecordFile& file, const BlockFormat& format, BlockIndexing indexing,
+                IndexedFile& indexed, Progress* progress) {
     constexpr std::size_t kBlock = BlockFormat::kBlockSize;
+    static_assert(kScanChunkBlocks % kBlocksPerCheckpoint == 0);
     const std::uint64_t blocks = indexed.size / kBlock;  // a shorter tail is ignored
     auto buffer = std::make_unique<std::uint8_t[]>(kBlock * kScanChunkBlocks);
+    indexed.blockCheckpoints.reserve((blocks + kBlocksPerCheckpoint - 1) / kBlocksPerCheckpoint);
+    std::vector<BlockRecordRef> scratch;
+    std::vector<BlockRecordRef>& refs =
+        indexing == BlockIndexing::EachRecord ? indexed.blockRecords : scratch;
+    std::uint64_t rows = 0;
     for (std::uint64_t first = 0; first < blocks; first += kScanChunkBlocks) {
         if (progress && progress->cancelled()) {
             throw Cancelled();
@@ -24,8 +30,14 @@ void scanBlocks(const RecordFile& file, const BlockFormat& format, IndexedFile& 
         const std::size_t got = file.readAt(first * kBlock, buffer.get(), count * kBlock);
         const std::size_t whole = got / kBlock;
         for (std::size_t b = 0; b < whole; ++b) {
+            if ((first + b) % kBlocksPerCheckpoint == 0) {
+                indexed.blockCheckpoints.push_back(rows);
+            }
+            const std::size_t before = refs.size();
             format.scanBlock(Bytes(buffer.get() + b * kBlock, kBlock),
-                             static_cast<std::uint32_t>(first + b), indexed.blockRecords);
+                             static_cast<std::uint32_t>(first + b), refs);
+            rows += refs.size() - before;
+            scratch.clear();
         }
         if (progress) {
             progress->advance(got);
@@ -34,6 +46,7 @@ void scanBlocks(const RecordFile& file, const BlockFormat& format, IndexedFile& 
             break;  // the file shrank while it was scanned
         }
     }
+    indexed.rowCount = rows;
 }
 
 }  // namespace
@@ -65,9 +78,8 @@ void RecordIndex::addFile(const std::string& path, Progress* progress) {
             break;
         case Framing::Blocks:
             if (entry_->blocks) {
-                scanBlocks(file, *entry_->blocks, indexed, progress);
+                scanBlocks(file, *entry_->blocks, blockIndexing_, indexed, progress);
             }
-            indexed.rowCount = indexed.blockRecords.size();
             indexed.blockRecords.shrink_to_fit();
             break;
         case Framing::None:
@@ -88,6 +100,9 @@ std::vector<FileIdentity> RecordIndex::identities() const {
 }
 
 RecordLocation RecordIndex::locate(std::uint64_t row) const {
+    if (!locatesRecords()) {
+        throw NoRecordLocations();
+    }
     auto it =
         std::upper_bound(files_.begin(), files_.end(), row,
                          [](std::uint64_t r, const IndexedFile& f) { return r < f.firstRow; });
@@ -110,6 +125,9 @@ RecordLocation RecordIndex::locateInFile(std::size_t file, std::uint64_t local) 
     RecordLocation location;
     location.file = file;
     if (entry_->framing == Framing::Blocks) {
+        if (!locatesRecords()) {
+            throw NoRecordLocations();
+        }
         const BlockRecordRef& ref = indexed.blockRecords[local];
         location.offset = std::uint64_t{ref.block} * BlockFormat::kBlockSize + ref.offset;
         location.length = ref.length;
