@@ -56,6 +56,31 @@ std::string exported(ExportFormat format, const RecordIndex& index, const Decode
     return out.text();
 }
 
+// Indexed with checkpoints only, a block file gives the same rows walked from any row.
+void checkCheckpointWalk(const CatalogueEntry& entry, const DecodeContext& context,
+                         const Grid& inOrder) {
+    const OpenResult opened =
+        openPaths(entry, {scratchPath()}, nullptr, BlockIndexing::Checkpoints);
+    if (opened.error || opened.index->rowCount() != inOrder.size()) {
+        broken("indexed with checkpoints, the file gave another number of rows", entry);
+    }
+    RowStream stream(*opened.index, context, 0, 0);
+    Row row;
+    for (std::size_t first = 0; first < inOrder.size(); ++first) {
+        stream.restart(first, inOrder.size());
+        for (std::size_t r = first; r < inOrder.size(); ++r) {
+            if (!stream.next(row) || cellsOf(row) != inOrder[r]) {
+                broken("row " + std::to_string(r) + " walked from row " + std::to_string(first) +
+                           " differs",
+                       entry);
+            }
+        }
+        if (stream.next(row)) {
+            broken("the walk went on after the range's last row", entry);
+        }
+    }
+}
+
 }  // namespace
 
 void startRecordFileChecks() {
@@ -101,6 +126,10 @@ void checkRecordFile(std::span<const int> types, const std::uint8_t* data, std::
         if (!decoder.decodeRow(r, row) || cellsOf(row) != inOrder[r]) {
             broken("row " + std::to_string(r) + " decoded out of order differs", entry);
         }
+    }
+
+    if (entry.framing == Framing::Blocks) {
+        checkCheckpointWalk(entry, context, inOrder);
     }
 
     const std::vector<std::string>& titles = entry.titles;
