@@ -114,7 +114,8 @@ int runCheck(const std::vector<std::string>& args) {
         return *status;
     }
     TerminalProgress indexing(0);
-    OpenResult opened = openPaths(*options.entry, options.paths, &indexing);
+    OpenResult opened =
+        openPaths(*options.entry, options.paths, &indexing, BlockIndexing::Checkpoints);
     indexing.clear();
     if (opened.error) {
         printError(*opened.error);

@@ -175,7 +175,10 @@ int runDecode(const std::vector<std::string>& args) {
         printError(error.what());
         return kExitFailure;
     }
-    OpenResult opened = openPaths(*options.entry, paths, &indexing);
+    // Records picked or sorted by a query are read by number; all of them in order are not.
+    const BlockIndexing blockIndexing =
+        options.query.any() ? BlockIndexing::EachRecord : BlockIndexing::Checkpoints;
+    OpenResult opened = openPaths(*options.entry, paths, &indexing, blockIndexing);
     indexing.clear();
     if (opened.error) {
         printError(*opened.error);

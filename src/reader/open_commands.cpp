@@ -69,9 +69,10 @@ bool readFolder(const std::string& folder, const std::optional<std::string>& cho
     return true;
 }
 
-OpenResult startCommand(const CatalogueEntry& entry) {
+OpenResult startCommand(const CatalogueEntry& entry,
+                        BlockIndexing blockIndexing = BlockIndexing::EachRecord) {
     OpenResult result;
-    result.index = std::make_unique<RecordIndex>(entry);
+    result.index = std::make_unique<RecordIndex>(entry, blockIndexing);
     result.status = initialStatus();
     return result;
 }
@@ -160,8 +161,8 @@ OpenResult openFolder(const CatalogueEntry& entry, const std::string& folder,
 }
 
 OpenResult openPaths(const CatalogueEntry& entry, const std::vector<std::string>& paths,
-                     Progress* progress) {
-    OpenResult result = startCommand(entry);
+                     Progress* progress, BlockIndexing blockIndexing) {
+    OpenResult result = startCommand(entry, blockIndexing);
     for (const std::string& path : paths) {
         const bool goOn = isDirectory(path) ? readFolder(path, std::nullopt, progress, result)
                                             : processPathFile(path, path, progress, result);

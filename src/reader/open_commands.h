@@ -43,7 +43,9 @@ OpenResult openFolder(const CatalogueEntry& entry, const std::string& folder,
                       const std::optional<std::string>& chosenFile = std::nullopt,
                       Progress* progress = nullptr);
 // Files and folders in the order given, into one table, as the converter reads its arguments.
+// A command that only reads the records in order can index block files with checkpoints.
 OpenResult openPaths(const CatalogueEntry& entry, const std::vector<std::string>& paths,
-                     Progress* progress = nullptr);
+                     Progress* progress = nullptr,
+                     BlockIndexing blockIndexing = BlockIndexing::EachRecord);
 
 }  // namespace tallyscope
