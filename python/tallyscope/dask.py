@@ -1,0 +1,395 @@
+"""Record files converted and read on a Dask cluster.
+
+`convert` writes one part file per input file (large files in several record ranges) into a
+folder, each through the converter's own writers, and keeps a manifest of the parts, so that a
+re-run finds the parts already complete and writes only the rest. `read` gives the records as
+a dask.dataframe, one partition per file or record range.
+
+    import tallyscope.dask
+    summary = tallyscope.dask.convert("/archive/2026-*/", 0, "/archive/jsonl")
+    frame = tallyscope.dask.read("/archive/2026-12/", 0)
+"""
+import contextlib
+import dataclasses
+import datetime
+import fcntl
+import os
+import re
+import time
+import uuid
+
+import tallyscope
+
+from tallyscope._dask_inputs import input_files
+from tallyscope._dask_manifest import MANIFEST_NAME, MANIFEST_VERSION, load_manifest, write_manifest
+
+__all__ = ["ConversionSummary", "convert", "read"]
+
+FORMATS = {"jsonl": ".jsonl", "csv": ".csv", "sqlite": ".sqlite"}
+DEFAULT_RECORDS_PER_PART = 1_000_000
+# A task that fails is run again this many times; one whose worker dies is run again on another
+# worker until the scheduler's distributed.scheduler.allowed-failures (3 by default) is reached.
+TASK_RETRIES = 2
+# The manifest is rewritten as parts complete, at most this often, and once at the end.
+MANIFEST_INTERVAL_SECONDS = 1.0
+
+_PART_NAME = re.compile(r"part-\d{8,}\.(jsonl|csv|sqlite)")
+# A part's unfinished file, left when its worker died while writing it (SQLite's journal too).
+_PART_TEMPORARY = re.compile(r"\.part-\d{8,}\.(jsonl|csv|sqlite)\.tallyscope-[A-Za-z0-9]{6}"
+                             r"(-journal|-wal)?")
+
+
+@dataclasses.dataclass(frozen=True)
+class ConversionSummary:
+    parts: int  # part files the manifest lists
+    records: int  # records in all of them
+    skipped: int  # parts found complete and left as they were
+    written: int  # parts written by this run
+    manifest: str  # the manifest's path
+
+    def __str__(self):
+        return (f"{self.parts} parts, {self.records} records: {self.written} written, "
+                f"{self.skipped} already complete ({self.manifest})")
+
+
+def _resolve_type(files, type, byte_order, today):
+    """The entry index and byte order every task uses, chosen once here: "auto" detects the
+    type of all the files together, as the converter does, never file by file on the workers."""
+    if isinstance(type, int) and not isinstance(type, bool):
+        if not 0 <= type < len(tallyscope.types()):
+            raise ValueError(f"unknown record file type {type} (see tallyscope.types())")
+        return type, byte_order or "network"
+    # An entry text or part of one is matched as the module matches it, reading one file.
+    chosen = files if type == "auto" else files[:1]
+    reader = tallyscope._reader(chosen, type, None, byte_order, today, "utf-8", 0, 0)
+    return reader.type, reader.byte_order
+
+
+def _encoding(encoding):
+    name = (encoding or "gbk").lower()
+    return "utf-8" if name == "utf8" else name
+
+
+def _byte_order(byte_order):
+    if byte_order not in (None, "network", "host", "machine"):
+        raise ValueError(f"byte_order takes 'network' or 'host', not {byte_order!r}")
+    return "host" if byte_order == "machine" else byte_order
+
+
+def _today_text(today, previous_options):
+    """One date for the whole conversion. Without one given, a re-run continues with the date
+    its first run took, so the parts of one conversion never mix two days' HK dates."""
+    if today is not None:
+        return today.isoformat()[:10] if isinstance(today, datetime.date) else str(today)
+    if previous_options:
+        return previous_options["today"]
+    return datetime.date.today().isoformat()
+
+
+@contextlib.contextmanager
+def _cluster(client, workers):
+    """The client to run on: the one given, one for a scheduler address, or a new LocalCluster
+    on this machine (loopback only, one process per worker, closed afterwards)."""
+    if client is not None and not isinstance(client, str):
+        yield client
+        return
+    from distributed import Client, LocalCluster
+
+    if isinstance(client, str):
+        with Client(client) as made:
+            yield made
+        return
+    count = workers or len(os.sched_getaffinity(0))
+    with LocalCluster(n_workers=count, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as made:
+        yield made
+
+
+@contextlib.contextmanager
+def _only_writer(out_dir):
+    folder = os.open(out_dir, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        try:
+            fcntl.flock(folder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise RuntimeError(f"Another conversion is writing into {out_dir}") from None
+        yield
+    finally:
+        os.close(folder)
+
+
+def _count_part(path, type, byte_order):
+    return tallyscope.count_records(path, type, byte_order=byte_order)
+
+
+def _convert_part(part, type, out_dir, options):
+    """Runs on a worker: writes one part file, atomically, and says what it wrote."""
+    path = part["input"]
+    size = os.stat(path).st_size
+    if size != part["input_size"]:
+        raise RuntimeError(f"{path} is {size} bytes on this worker but was "
+                           f"{part['input_size']} bytes when listed: is the path shared, and "
+                           f"is the file complete?")
+    target = os.path.join(out_dir, part["part"])
+    written = tallyscope.convert(path, type, target, format=options["format"],
+                                 first_record=part["first_record"],
+                                 record_count=part["record_count"],
+                                 byte_order=options["byte_order"], today=options["today"],
+                                 header=part["header"], encoding=options["encoding"])
+    if written != part["record_count"]:
+        os.unlink(target)
+        raise RuntimeError(f"{path}: {written} records written where "
+                           f"{part['record_count']} were listed")
+    return {"records": written, "size": os.stat(target).st_size}
+
+
+def _input_counts(client, files, type, byte_order, previous):
+    """Records in each file: from the previous manifest where the file is unchanged, else
+    counted on the cluster."""
+    known = {}
+    for item in (previous or {}).get("inputs", []):
+        known[(item["input"], item["size"], item["mtime_ns"])] = item["records"]
+    stats = [os.stat(path) for path in files]
+    keys = [(path, info.st_size, info.st_mtime_ns) for path, info in zip(files, stats)]
+    unknown = sorted({key for key in keys if key not in known})
+    if unknown:
+        futures = client.map(_count_part, [key[0] for key in unknown], type=type,
+                             byte_order=byte_order, retries=TASK_RETRIES, pure=False)
+        for key, count in zip(unknown, client.gather(futures)):
+            known[key] = count
+    return [{"input": key[0], "size": key[1], "mtime_ns": key[2], "records": known[key]}
+            for key in keys]
+
+
+def _plan(inputs, extension, records_per_part, with_header):
+    """The parts, in input order: each file in ranges of at most `records_per_part` records,
+    one (empty) part for a file without records, so that every input is accounted for."""
+    parts = []
+    for item in inputs:
+        first = 0
+        while True:
+            count = min(records_per_part, item["records"] - first)
+            parts.append({
+                "part": f"part-{len(parts):08d}{extension}",
+                "input": item["input"],
+                "input_size": item["size"],
+                "input_mtime_ns": item["mtime_ns"],
+                "first_record": first,
+                "record_count": count,
+                "header": with_header and not parts,
+                "complete": False,
+            })
+            first += count
+            if first >= item["records"]:
+                break
+    return parts
+
+
+def _planned_fields(part):
+    return {key: value for key, value in part.items() if key not in ("complete", "size", "records")}
+
+
+def _still_complete(part, previous_parts, out_dir):
+    before = previous_parts.get(part["part"])
+    if not before or not before.get("complete") or _planned_fields(before) != _planned_fields(part):
+        return None
+    try:
+        size = os.stat(os.path.join(out_dir, part["part"])).st_size
+    except FileNotFoundError:
+        return None
+    return before if size == before["size"] else None
+
+
+def _remove_leftovers(out_dir, parts, previous_parts):
+    """Removes part files of an earlier plan that this one has no use for, and the unfinished
+    part files of workers that died while writing."""
+    planned = {part["part"] for part in parts}
+    for name in os.listdir(out_dir):
+        stale = name in previous_parts and name not in planned and _PART_NAME.fullmatch(name)
+        if stale or _PART_TEMPORARY.fullmatch(name):
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(os.path.join(out_dir, name))
+
+
+def _manifest(options, inputs, parts):
+    return {
+        "version": MANIFEST_VERSION,
+        "options": options,
+        "inputs": [dict(item) for item in inputs],
+        "parts": [dict(part) for part in parts],
+        "records": sum(part.get("records", 0) for part in parts),
+        "complete": all(part["complete"] for part in parts),
+    }
+
+
+def _refuse_other_options(out_dir, previous_options, options):
+    differences = [f"{key} {options[key]!r}, not {previous_options.get(key)!r}"
+                   for key in options if previous_options.get(key) != options[key]]
+    if differences:
+        raise ValueError(f"{out_dir} holds the parts of a conversion with other options "
+                         f"({'; '.join(differences)}): convert into another folder, or delete "
+                         f"its {MANIFEST_NAME} and part files to start again")
+
+
+def _check_not_an_input_folder(out_dir, files):
+    for folder in {os.path.dirname(path) or "." for path in files}:
+        if os.path.samefile(folder, out_dir):
+            raise ValueError(f"{out_dir} holds input files: its part files would be read as "
+                             f"records by the next run; convert into another folder")
+
+
+def convert(paths_or_globs, type, out_dir, format="jsonl", client=None, byte_order=None,
+            today=None, max_records_per_part=DEFAULT_RECORDS_PER_PART, workers=None,
+            encoding=None):
+    """Converts record files into part files in `out_dir` on a Dask cluster.
+
+    `paths_or_globs`: a path, folder or glob pattern, or a list of them, read in the order and
+    under the names that tallyscope-cli decode gives them. One task per file, or per range of
+    `max_records_per_part` records of a larger file, writes `out_dir`/part-NNNNNNNN.EXT through
+    tallyscope.convert: JSON Lines, SQLite or CSV (GBK, as the converter writes it; only the first
+    part has the title row, so the parts concatenated in name order are the converter's CSV).
+
+    `out_dir`/manifest.json lists each part with its input file, record range, record count and
+    size, and the options. A re-run leaves alone every part the manifest calls complete whose
+    file is still there at its recorded size and whose input is unchanged, and writes the rest;
+    a re-run with another type, format, byte order or date refuses (ValueError) rather than mix
+    two conversions in one folder.
+
+    `client`: a distributed.Client, a scheduler address ("tcp://host:8786"), or None for a
+    LocalCluster of `workers` processes (default: one per processor) on this machine. On a
+    cluster, the inputs and `out_dir` must be the same paths on every worker (a shared file
+    system); give absolute paths. A task whose worker dies runs again on another.
+    """
+    if format not in FORMATS:
+        raise ValueError(f"unknown format {format!r} (jsonl, sqlite or csv)")
+    byte_order = _byte_order(byte_order)
+    if encoding is not None and format != "csv":
+        raise ValueError(f"the {format} format is always utf-8")
+    if not isinstance(max_records_per_part, int) or max_records_per_part < 1:
+        raise ValueError("max_records_per_part takes a whole number of at least 1")
+    files = input_files(paths_or_globs)
+    out_dir = os.path.abspath(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
+    _check_not_an_input_folder(out_dir, files)
+    with _only_writer(out_dir):
+        previous = load_manifest(out_dir)
+        previous_options = previous["options"] if previous else None
+        today_text = _today_text(today, previous_options)
+        type_index, byte_order = _resolve_type(files, type, byte_order, today_text) if files \
+            else (type, byte_order)
+        options = {
+            "type": type_index,
+            "byte_order": byte_order,
+            "format": format,
+            "encoding": _encoding(encoding) if format == "csv" else "utf-8",
+            "today": today_text,
+        }
+        if previous_options:
+            _refuse_other_options(out_dir, previous_options, options)
+        previous_parts = {part["part"]: part for part in (previous or {}).get("parts", [])}
+        with _cluster(client, workers) as running:
+            inputs = _input_counts(running, files, type_index, byte_order, previous)
+            parts = _plan(inputs, FORMATS[format], max_records_per_part, format == "csv")
+            skipped = 0
+            for index, part in enumerate(parts):
+                before = _still_complete(part, previous_parts, out_dir)
+                if before:
+                    parts[index] = before
+                    skipped += 1
+            # Before the manifest stops listing them, so that no run leaves them behind.
+            _remove_leftovers(out_dir, parts, previous_parts)
+            # A re-run that finds everything complete leaves the folder exactly as it was.
+            manifest = _manifest(options, inputs, parts)
+            if manifest != previous:
+                write_manifest(out_dir, manifest)
+            failures = _run_parts(running, parts, type_index, out_dir, options, inputs)
+        _remove_leftovers(out_dir, parts, previous_parts)
+    manifest = _manifest(options, inputs, parts)
+    if failures:
+        part, error = failures[0]
+        raise RuntimeError(f"{len(failures)} of {len(parts)} parts failed; the first, "
+                           f"{part['part']} ({part['input']}), with: {error}") from error
+    return ConversionSummary(parts=len(parts), records=manifest["records"], skipped=skipped,
+                             written=len(parts) - skipped,
+                             manifest=os.path.join(out_dir, MANIFEST_NAME))
+
+
+def _run_parts(client, parts, type, out_dir, options, inputs):
+    """Runs a task for every part not yet complete, recording each in the manifest as it ends.
+    Returns the (part, exception) of the parts that failed for good."""
+    from distributed import as_completed
+
+    part_of = {}
+    run = uuid.uuid4().hex[:8]
+    for part in parts:
+        if not part["complete"]:
+            future = client.submit(_convert_part, _planned_fields(part), type, out_dir, options,
+                                   key=f"tallyscope-convert-{part['part']}-{run}",
+                                   retries=TASK_RETRIES, pure=False)
+            part_of[future] = part
+    failures = []
+    last_write = time.monotonic()
+    try:
+        for future in as_completed(part_of):
+            part = part_of[future]
+            try:
+                part.update(future.result(), complete=True)
+            except Exception as error:  # the task's own error, KilledWorker or CancelledError
+                failures.append((part, error))
+            if time.monotonic() - last_write >= MANIFEST_INTERVAL_SECONDS:
+                write_manifest(out_dir, _manifest(options, inputs, parts))
+                last_write = time.monotonic()
+    finally:
+        # Also when interrupted: the parts that completed are not written again.
+        if part_of:
+            write_manifest(out_dir, _manifest(options, inputs, parts))
+    return failures
+
+
+class _ReadPart:
+    """Reads one file or record range into a DataFrame, on a worker."""
+
+    def __init__(self, type, columns, byte_order, today, encoding):
+        self.arguments = (type, columns, byte_order, today, encoding)
+
+    def __call__(self, spec):
+        path, first, count = spec[:3]
+        type, columns, byte_order, today, encoding = self.arguments
+        return tallyscope.read(path, type, columns=columns, byte_order=byte_order, today=today,
+                               encoding=encoding, first_record=first, record_count=count)
+
+    def __dask_tokenize__(self):
+        return self.arguments
+
+
+def read(paths, type, columns=None, byte_order=None, today=None, encoding="utf-8",
+         records_per_partition=DEFAULT_RECORDS_PER_PART):
+    """The records of `paths` (paths, folders or glob patterns, as for `convert`) as a
+    dask.dataframe with the columns of tallyscope.read: one string column per title, plus
+    `_file` and `_record`.
+
+    One partition per file, or per range of `records_per_partition` records of a larger file
+    (counted here when the frame is made); None keeps every file whole without counting.
+    """
+    import dask.dataframe
+
+    files = input_files(paths)
+    if not files:
+        raise ValueError(f"no record files in {paths!r}")
+    today = _today_text(today, None)
+    type, byte_order = _resolve_type(files, type, _byte_order(byte_order), today)
+    specs = []
+    for path in files:
+        info = os.stat(path)
+        # The size and time make the partitions' names change when a file does.
+        stamp = (info.st_size, info.st_mtime_ns)
+        if records_per_partition is None:
+            specs.append((path, 0, None) + stamp)
+            continue
+        records = tallyscope.count_records(path, type, byte_order=byte_order)
+        for first in range(0, max(records, 1), records_per_partition):
+            specs.append((path, first, min(records_per_partition, records - first)) + stamp)
+    reader = _ReadPart(type, columns, byte_order, today, encoding)
+    meta = reader((files[0], 0, 0))
+    return dask.dataframe.from_map(reader, specs, meta=meta, label="tallyscope-read",
+                                   enforce_metadata=False)
