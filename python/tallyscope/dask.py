@@ -88,17 +88,22 @@ def _today_text(today, previous_options):
 
 @contextlib.contextmanager
 def _cluster(client, workers):
-    """The client to run on: the one given, one for a scheduler address, or a new LocalCluster
-    on this machine (loopback only, one process per worker, closed afterwards)."""
-    if client is not None and not isinstance(client, str):
+    """The client to run on: the one given, one for a scheduler address or a cluster object, or
+    a new LocalCluster on this machine (loopback only, one process per worker, closed
+    afterwards)."""
+    from distributed import Client, LocalCluster
+    from distributed.deploy import Cluster
+
+    if isinstance(client, Client):
         yield client
         return
-    from distributed import Client, LocalCluster
-
-    if isinstance(client, str):
+    if isinstance(client, (str, Cluster)):
         with Client(client) as made:
             yield made
         return
+    if client is not None:
+        raise TypeError(f"client takes a distributed.Client, a Cluster or a scheduler address, "
+                        f"not {client!r}")
     count = workers or len(os.sched_getaffinity(0))
     with LocalCluster(n_workers=count, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as made:
@@ -255,8 +260,8 @@ def convert(paths_or_globs, type, out_dir, format="jsonl", client=None, byte_ord
     a re-run with another type, format, byte order or date refuses (ValueError) rather than mix
     two conversions in one folder.
 
-    `client`: a distributed.Client, a scheduler address ("tcp://host:8786"), or None for a
-    LocalCluster of `workers` processes (default: one per processor) on this machine. On a
+    `client`: a distributed.Client, a Cluster, a scheduler address ("tcp://host:8786"), or None
+    for a LocalCluster of `workers` processes (default: one per processor) on this machine. On a
     cluster, the inputs and `out_dir` must be the same paths on every worker (a shared file
     system); give absolute paths. A task whose worker dies runs again on another.
     """

@@ -169,8 +169,9 @@ def test_rerun_writes_nothing_and_redoes_only_what_changed(client, archives, tmp
     assert concatenated_parts(out_dir) == expected
     check_manifest(out_dir, tallyscope.count_records(str(folder), 0))
 
-    # Other ranges: the parts no longer listed go.
-    summary = tallyscope.dask.convert(str(folder), 0, str(out_dir), client=client, today=TODAY)
+    # Other ranges (on the cluster object this time): the parts no longer listed go.
+    summary = tallyscope.dask.convert(str(folder), 0, str(out_dir), client=client.cluster,
+                                      today=TODAY)
     assert summary.parts == len(input_files(str(folder)))
     assert concatenated_parts(out_dir) == expected
     check_manifest(out_dir, tallyscope.count_records(str(folder), 0))
@@ -187,6 +188,15 @@ def test_rerun_with_other_options_refuses(client, archives, tmp_path, change):
         tallyscope.dask.convert(str(archives[0]), out_dir=str(out_dir), client=client,
                                 **{**options, **change})
     assert file_states(out_dir) == before
+
+
+def test_second_conversion_into_the_same_folder_refuses(client, archives, tmp_path):
+    out_dir = tmp_path / "parts"
+    out_dir.mkdir()
+    with tallyscope.dask._only_writer(str(out_dir)):
+        with pytest.raises(RuntimeError, match="Another conversion is writing into"):
+            tallyscope.dask.convert(str(archives[0]), 0, str(out_dir), client=client)
+    assert list(out_dir.iterdir()) == []
 
 
 class KillFirstConversion(distributed.WorkerPlugin):
