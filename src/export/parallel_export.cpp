@@ -81,6 +81,8 @@ struct Slot {
     CellText text;
     std::uint64_t bytesRead = 0;
     std::exception_ptr error;
+    // The writer freed it, or stop() was called.
+    std::condition_variable freed;
 };
 
 class ParallelExport {
@@ -135,7 +137,8 @@ class ParallelExport {
                 slot.ready = false;
                 written_ = r + 1;
             }
-            slotFreed_.notify_all();
+            // Only the thread that took the range this slot holds next waits on it.
+            slot.freed.notify_one();
             if (cancelled()) {
                 throw Cancelled();
             }
@@ -150,7 +153,9 @@ class ParallelExport {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        slotFreed_.notify_all();
+        for (Slot& slot : slots_) {
+            slot.freed.notify_all();
+        }
         for (std::thread& worker : workers_) {
             worker.join();
         }
@@ -177,7 +182,8 @@ class ParallelExport {
                 }
                 r = nextRange_++;
                 // The slot is free once the writer has written the range slots_.size() back.
-                slotFreed_.wait(lock, [&] { return stopping_ || r < written_ + slots_.size(); });
+                slots_[r % slots_.size()].freed.wait(
+                    lock, [&] { return stopping_ || r < written_ + slots_.size(); });
                 if (stopping_) {
                     return;
                 }
@@ -192,7 +198,7 @@ class ParallelExport {
                     failedAt_ = std::min(failedAt_, r);
                 }
             }
-            readyChanged_.notify_all();
+            readyChanged_.notify_one();  // only the writer waits on it
         }
     }
 
@@ -224,7 +230,6 @@ class ParallelExport {
     std::vector<std::thread> workers_;
 
     std::mutex mutex_;
-    std::condition_variable slotFreed_;     // the writer freed a slot, or stop() was called
     std::condition_variable readyChanged_;  // a range's text is ready
     std::size_t nextRange_ = 0;             // the next range a thread takes
     std::size_t written_ = 0;               // ranges written so far
