@@ -26,7 +26,27 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
+// A pipe holds 64 KB unless asked for more: the writer then stops and waits for the reader
+// every 64 KB, and on a busy machine each of those waits costs a turn of the scheduler. A pipe
+// of 1 MB (the most Linux grants without privilege by default) takes a whole buffer at once.
+void widenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    constexpr int kPipeBytes = 1 << 20;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) &&
+        ::fcntl(fd, F_GETPIPE_SZ) < kPipeBytes) {
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);  // a refusal leaves the pipe as it was
+    }
+#else
+    (void)fd;
+#endif
+}
+
 }  // namespace
+
+DescriptorOutput::DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    widenPipe(fd_);
+}
 
 void DescriptorOutput::writeOut(std::string_view bytes) {
     writeAll(fd_, bytes, name_);
@@ -60,6 +80,7 @@ FileOutput::FileOutput(std::string path, const std::vector<FileIdentity>& inputs
         if (fd_ < 0) {
             throw WriteError(path_, std::strerror(errno));
         }
+        widenPipe(fd_);
         return;
     }
     // Registered before it exists, so that no moment passes in which a signal would leave it.

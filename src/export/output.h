@@ -77,10 +77,11 @@ class StringOutput : public Output {
     std::string text_;
 };
 
-// Writes to an open descriptor, such as standard output.
+// Writes to an open descriptor, such as standard output; a pipe is widened to take large
+// writes at once.
 class DescriptorOutput : public Output {
   public:
-    DescriptorOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    DescriptorOutput(int fd, std::string name);
     std::string name() const override { return name_; }
 
   protected:
