@@ -311,7 +311,7 @@ def convert(paths_or_globs, type, out_dir, format="jsonl", client=None, byte_ord
         _remove_leftovers(out_dir, parts, previous_parts)
     manifest = _manifest(options, inputs, parts)
     if failures:
-        part, error = failures[0]
+        part, error = min(failures, key=lambda failure: failure[0]["part"])
         raise RuntimeError(f"{len(failures)} of {len(parts)} parts failed; the first, "
                            f"{part['part']} ({part['input']}), with: {error}") from error
     return ConversionSummary(parts=len(parts), records=manifest["records"], skipped=skipped,

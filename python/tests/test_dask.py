@@ -232,6 +232,44 @@ def test_killed_worker_task_is_retried(client, archives, tmp_path):
     client.wait_for_workers(2, timeout=60)
 
 
+class GrowInputBeforePart(distributed.WorkerPlugin):
+    """Appends to an input file just before a worker starts the part `name`, as a file still
+    being written by its exchange would grow."""
+
+    def __init__(self, name, path):
+        self.name, self.path = name, path
+
+    def transition(self, key, start, finish, **kwargs):
+        if finish == "executing" and str(key).startswith(f"tallyscope-convert-{self.name}-"):
+            with open(self.path, "ab") as file:
+                file.write(b"\0")
+
+
+def test_failed_part_is_reported_and_done_by_the_next_run(client, archives, tmp_path):
+    folder = tmp_path / "inputs"
+    shutil.copytree(archives[0], folder)
+    growing = input_files(str(folder))[0]
+    out_dir = tmp_path / "parts"
+    client.register_worker_plugin(GrowInputBeforePart("part-00000000.jsonl", growing),
+                                  name="grow-input")
+    try:
+        with pytest.raises(RuntimeError, match=r"part-00000000\.jsonl .* bytes on this worker"):
+            tallyscope.dask.convert(str(folder), 0, str(out_dir), client=client, today=TODAY,
+                                    max_records_per_part=PART_SIZE)
+    finally:
+        client.unregister_worker_plugin("grow-input")
+    manifest = json.loads((out_dir / "manifest.json").read_text())
+    assert not manifest["complete"]
+    assert not manifest["parts"][0]["complete"]
+    assert not (out_dir / "part-00000000.jsonl").exists()
+    summary = tallyscope.dask.convert(str(folder), 0, str(out_dir), client=client, today=TODAY,
+                                      max_records_per_part=PART_SIZE)
+    assert summary.written >= 1
+    assert concatenated_parts(out_dir) == converter_output(folder, 0, "jsonl",
+                                                           tmp_path / "all.jsonl")
+    check_manifest(out_dir, tallyscope.count_records(str(folder), 0))
+
+
 def test_own_local_cluster(archives, tmp_path):
     out_dir = tmp_path / "parts"
     folder = SAMPLES / "0-HALVEX-CX1-V2-0-0-4-SC"
