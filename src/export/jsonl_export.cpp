@@ -99,6 +99,11 @@ std::string keyText(std::string_view name, bool first) {
     return text.str();
 }
 
+// Keys are padded so that each can be copied as one block of this size; short cells are copied
+// as one block of the other where the row's text reaches that far.
+constexpr std::size_t kKeyBlock = 32;
+constexpr std::size_t kCellBlock = 16;
+
 }  // namespace
 
 void writeJsonString(std::string_view utf8, Output& out) {
@@ -109,95 +114,94 @@ void writeJsonString(std::string_view utf8, Output& out) {
     out.write(text.view());
 }
 
+JsonLinesFormatter::JsonLinesFormatter(const std::vector<std::string>& titles) {
+    const std::vector<std::string> names = uniqueColumnNames(titles, {"_file", "_record"});
+    keys_.reserve(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        keys_.push_back(keyText(names[c], c == 0));
+        keyBytes_ += keys_.back().size();
+        keys_.back().append(kKeyBlock, '\0');
+    }
+    fileKey_ = keyText("_file", names.empty());
+    recordKey_ = keyText("_record", false);
+}
+
+void JsonLinesFormatter::row(const Row& row, const RecordOrigin& origin, CellText& line) {
+    line.push_back('{');
+    // Room for every key, quote and plain cell byte, and the block copy's overrun.
+    std::size_t room =
+        keyBytes_ + row.joined(row.cellCount()).size() + 3 * keys_.size() + kKeyBlock + kCellBlock;
+    char* cursor = line.tail(room);
+    const std::string_view text = row.joined(row.cellCount());
+    const char* textEnd = text.data() + text.size();
+    const bool plain = isPlainAscii(text);
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+        const std::string& key = keys_[c];
+        const std::size_t keyLength = key.size() - kKeyBlock;
+        if (keyLength <= kKeyBlock) {
+            std::memcpy(cursor, key.data(), kKeyBlock);
+        } else {
+            std::memcpy(cursor, key.data(), keyLength);
+        }
+        cursor += keyLength;
+        *cursor++ = '"';
+        const std::string_view cell = row.cell(c);
+        if (plain) {
+            // Short cells as one fixed-size block where the row's text reaches that far.
+            if (cell.size() <= kCellBlock && cell.data() + kCellBlock <= textEnd) {
+                std::memcpy(cursor, cell.data(), kCellBlock);
+            } else {
+                std::memcpy(cursor, cell.data(), cell.size());
+            }
+            cursor += cell.size();
+            *cursor++ = '"';
+            continue;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+        std::size_t i = 0;
+        while (i < cell.size() && !kJsonSpecial[p[i]]) {
+            cursor[i] = static_cast<char>(p[i]);
+            ++i;
+        }
+        cursor += i;
+        if (i < cell.size()) {
+            // GBK or a byte to escape: the rest of the cell the slow way.
+            line.setEnd(cursor);
+            scratch_.clear();
+            appendGbkAsUtf8(cell.substr(i), scratch_);
+            appendEscaped(scratch_, line);
+            cursor = line.tail(room);
+        }
+        *cursor++ = '"';
+    }
+    line.setEnd(cursor);
+    if (origin.file != lastFile_ || lastFileJson_.empty()) {
+        // The same file name for many records in a row: convert it once.
+        lastFile_ = origin.file;
+        scratch_.clear();
+        appendFileNameAsUtf8(origin.file, scratch_);
+        CellText json;
+        json.push_back('"');
+        appendEscaped(scratch_, json);
+        json.push_back('"');
+        lastFileJson_ = json.str();
+    }
+    line.append(fileKey_);
+    line.append(lastFileJson_);
+    line.append(recordKey_);
+    char* digits = line.tail(24);
+    line.setEnd(std::to_chars(digits, digits + 24, origin.number).ptr);
+    line.append("}\n", 2);
+}
+
 void writeJsonLines(const std::vector<std::string>& titles, RowSource& rows, Output& out,
                     Progress* progress) {
-    // Keys, each padded so that it can be copied as one fixed-size block.
-    constexpr std::size_t kKeyBlock = 32;
-    constexpr std::size_t kCellBlock = 16;
-    const std::vector<std::string> names = uniqueColumnNames(titles, {"_file", "_record"});
-    std::vector<std::string> keys;
-    keys.reserve(names.size());
-    std::size_t keyBytes = 0;
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        keys.push_back(keyText(names[c], c == 0));
-        keyBytes += keys.back().size();
-        keys.back().append(kKeyBlock, '\0');
-    }
-    const std::string fileKey = keyText("_file", names.empty());
-    const std::string recordKey = keyText("_record", false);
-    std::string scratch;
-    std::string lastFile;
-    std::string lastFileJson;
+    JsonLinesFormatter formatter(titles);
     CellText line;
     Row row;
     while (rows.next(row)) {
         line.clear();
-        line.push_back('{');
-        // Room for every key, quote and plain cell byte, and the block copy's overrun.
-        std::size_t room = keyBytes + row.joined(row.cellCount()).size() + 3 * keys.size() +
-                           kKeyBlock + kCellBlock;
-        char* cursor = line.tail(room);
-        const std::string_view text = row.joined(row.cellCount());
-        const char* textEnd = text.data() + text.size();
-        const bool plain = isPlainAscii(text);
-        for (std::size_t c = 0; c < keys.size(); ++c) {
-            const std::string& key = keys[c];
-            const std::size_t keyLength = key.size() - kKeyBlock;
-            if (keyLength <= kKeyBlock) {
-                std::memcpy(cursor, key.data(), kKeyBlock);
-            } else {
-                std::memcpy(cursor, key.data(), keyLength);
-            }
-            cursor += keyLength;
-            *cursor++ = '"';
-            const std::string_view cell = row.cell(c);
-            if (plain) {
-                // Short cells as one fixed-size block where the row's text reaches that far.
-                if (cell.size() <= kCellBlock && cell.data() + kCellBlock <= textEnd) {
-                    std::memcpy(cursor, cell.data(), kCellBlock);
-                } else {
-                    std::memcpy(cursor, cell.data(), cell.size());
-                }
-                cursor += cell.size();
-                *cursor++ = '"';
-                continue;
-            }
-            const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
-            std::size_t i = 0;
-            while (i < cell.size() && !kJsonSpecial[p[i]]) {
-                cursor[i] = static_cast<char>(p[i]);
-                ++i;
-            }
-            cursor += i;
-            if (i < cell.size()) {
-                // GBK or a byte to escape: the rest of the cell the slow way.
-                line.setEnd(cursor);
-                scratch.clear();
-                appendGbkAsUtf8(cell.substr(i), scratch);
-                appendEscaped(scratch, line);
-                cursor = line.tail(room);
-            }
-            *cursor++ = '"';
-        }
-        line.setEnd(cursor);
-        const RecordOrigin origin = rows.origin();
-        if (origin.file != lastFile || lastFileJson.empty()) {
-            // The same file name for many records in a row: convert it once.
-            lastFile = origin.file;
-            scratch.clear();
-            appendFileNameAsUtf8(origin.file, scratch);
-            CellText json;
-            json.push_back('"');
-            appendEscaped(scratch, json);
-            json.push_back('"');
-            lastFileJson = json.str();
-        }
-        line.append(fileKey);
-        line.append(lastFileJson);
-        line.append(recordKey);
-        char* digits = line.tail(24);
-        line.setEnd(std::to_chars(digits, digits + 24, origin.number).ptr);
-        line.append("}\n", 2);
+        formatter.row(row, rows.origin(), line);
         out.write(line.view());
         if (progress && progress->cancelled()) {
             throw Cancelled();
