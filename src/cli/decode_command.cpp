@@ -81,10 +81,12 @@ struct Written {
 };
 
 // Writes the table; returns the append counts for --append. `wholeIndex` says that `rows` are
-// every record of `index` in file order, which csv, xml and html then decode on many threads.
+// every record of `index` in file order, which csv, xml, html and jsonl then decode on many
+// threads.
 Written writeTable(const DecodeOptions& options, const RecordIndex& index,
                    const std::optional<std::vector<std::size_t>>& columns,
-                   TerminalProgress& progress, RowSource& rows, bool wholeIndex) {
+                   TerminalProgress& progress, RowSource& rows, bool wholeIndex,
+                   const StandardInput& input) {
     const ExportOptions exporting = exportOptions(options);
     SelectedColumns selected(rows, columns.value_or(std::vector<std::size_t>{}));
     RowSource& chosen = columns ? static_cast<RowSource&>(selected) : rows;
@@ -112,7 +114,7 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         }
         return written;
     }
-    if (wholeIndex && isRowTextFormat(exporting.format)) {
+    if (wholeIndex && decodesInParallel(exporting.format)) {
         const std::string documentTitle = options.output.value_or("-");
         IndexExport job;
         job.options = exporting;
@@ -121,6 +123,9 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         job.threads = options.threads;
         job.progress = &progress;
         job.rowsWritten = [&progress](std::uint64_t count) { progress.setRecords(count); };
+        job.fileName = [&input](std::string_view path) {
+            return input.isStandardInput(path) ? std::string_view(kStandardInputName) : path;
+        };
         exportIndex(index, options.context, titles, *out, job);
         return written;
     }
@@ -205,7 +210,7 @@ int runDecode(const std::vector<std::string>& args) {
         TerminalProgress progress(picked ? 0 : index.byteCount(), !options.quiet);
         const auto write = [&](auto& rows) {
             CountingSource counting(rows, progress, input);
-            written = writeTable(options, index, columns, progress, counting, !picked);
+            written = writeTable(options, index, columns, progress, counting, !picked, input);
         };
         if (picked) {
             ListedRowSource<RowNumber> rows(index, options.context, *picked, &progress);

@@ -190,8 +190,8 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
     addReadingOptions(line, options);
     addQueryOptions(line, options.query);
     line.add({0, "threads", "N",
-              "decode csv, xml and html on N threads (default: the processors this process may "
-              "use); the output is the same for any N",
+              "decode csv (txt, xls), xml, html and jsonl on N threads (default: the processors "
+              "this process may use); the output is the same for any N",
               [&options](const std::string& v) -> OptionError {
                   unsigned n = 0;
                   const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);

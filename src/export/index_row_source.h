@@ -10,6 +10,13 @@ class IndexRowSource : public RowSource {
   public:
     IndexRowSource(const RecordIndex& index, const DecodeContext& context, Progress* progress)
         : index_(index), stream_(index, context), progress_(progress) {}
+    // Rows `firstRow` to `endRow` - 1 only, telling no progress; restart() moves to others.
+    IndexRowSource(const RecordIndex& index, const DecodeContext& context, std::uint64_t firstRow,
+                   std::uint64_t endRow)
+        : index_(index), stream_(index, context, firstRow, endRow), progress_(nullptr) {}
+    void restart(std::uint64_t firstRow, std::uint64_t endRow) {
+        stream_.restart(firstRow, endRow);
+    }
     bool next(Row& row) override {
         const std::uint64_t before = stream_.bytesRead();
         const bool more = stream_.next(row);
@@ -27,6 +34,7 @@ class IndexRowSource : public RowSource {
     const CatalogueEntry* entry() const override { return &index_.entry(); }
     std::optional<std::uint64_t> rowCount() const override { return index_.rowCount(); }
     std::uint64_t rowsRead() const { return stream_.rowsRead(); }
+    std::uint64_t bytesRead() const { return stream_.bytesRead(); }
 
   private:
     const RecordIndex& index_;

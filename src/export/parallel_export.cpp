@@ -7,10 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "export/index_row_source.h"
+#include "export/jsonl_export.h"
 #include "export/row_adapters.h"
 #include "reader/file_error.h"
 #include "reader/record_decoder.h"
@@ -18,8 +21,8 @@
 namespace tallyscope {
 namespace {
 
-// Input bytes per range. XML and HTML write about seven times what they read, so their ranges
-// are smaller, to keep the buffers in flight at a few MB each.
+// Input bytes per range. XML, HTML and JSON Lines write five to seven times what they read,
+// so their ranges are smaller, to keep the buffers in flight at a few MB each.
 constexpr std::uint64_t kCsvRangeBytes = 1 << 20;
 constexpr std::uint64_t kMarkupRangeBytes = 256 << 10;
 // Buffers in flight beyond one per thread: one being written, one ready for the writer.
@@ -65,13 +68,42 @@ std::vector<RowRange> cutRanges(const RecordIndex& index, std::uint64_t rangeByt
     return ranges;
 }
 
-class StreamRows : public RowSource {
+// Appends the text of each row of a range. Each thread has one of its own, since a format may
+// keep what it wrote for the rows before.
+class RangeText {
   public:
-    explicit StreamRows(RowStream& stream) : stream_(stream) {}
-    bool next(Row& row) override { return stream_.next(row); }
+    virtual ~RangeText() = default;
+    // `rows` is the source `row` came from, for the formats that write its origin.
+    virtual void row(const Row& row, const RowSource& rows, CellText& text) = 0;
+};
+using MakeRangeText = std::function<std::unique_ptr<RangeText>()>;
+
+class GridRangeText : public RangeText {
+  public:
+    explicit GridRangeText(const GridFormatter& formatter) : formatter_(formatter) {}
+    void row(const Row& row, const RowSource&, CellText& text) override {
+        formatter_.row(row, text);
+    }
 
   private:
-    RowStream& stream_;
+    const GridFormatter& formatter_;
+};
+
+class JsonRangeText : public RangeText {
+  public:
+    JsonRangeText(const JsonLinesFormatter& formatter, const IndexExport& job)
+        : formatter_(formatter), job_(job) {}
+    void row(const Row& row, const RowSource& rows, CellText& text) override {
+        RecordOrigin origin = rows.origin();
+        if (job_.fileName) {
+            origin.file = job_.fileName(origin.file);
+        }
+        formatter_.row(row, origin, text);
+    }
+
+  private:
+    JsonLinesFormatter formatter_;  // a copy: it keeps the last file name's text
+    const IndexExport& job_;
 };
 
 // One range's output, from the thread that decoded it to the writer.
@@ -87,11 +119,11 @@ struct Slot {
 
 class ParallelExport {
   public:
-    ParallelExport(const RecordIndex& index, const DecodeContext& context,
-                   const GridFormatter& formatter, const IndexExport& job)
+    ParallelExport(const RecordIndex& index, const DecodeContext& context, MakeRangeText makeText,
+                   const IndexExport& job)
         : index_(index),
           context_(context),
-          formatter_(formatter),
+          makeText_(std::move(makeText)),
           job_(job),
           ranges_(cutRanges(index, job.rangeBytes ? job.rangeBytes : defaultRangeBytes(job))),
           slots_(std::max(1u, job.threads) + kSpareBuffers) {}
@@ -164,15 +196,18 @@ class ParallelExport {
 
     void work() {
         Row row;
-        RowStream stream(index_, context_, 0, 0);
-        // The rows on their way to the formatter, as exportGrid's caller would pass them.
-        StreamRows streamRows(stream);
-        SelectedColumns selected(streamRows, job_.columns.value_or(std::vector<std::size_t>{}));
+        IndexRowSource source(index_, context_, 0, 0);
+        // The rows on their way to the formatter, as exportGrid's caller would pass them; JSON
+        // Lines converts its cells itself.
+        SelectedColumns selected(source, job_.columns.value_or(std::vector<std::size_t>{}));
         RowSource& chosen =
-            job_.columns ? static_cast<RowSource&>(selected) : static_cast<RowSource&>(streamRows);
+            job_.columns ? static_cast<RowSource&>(selected) : static_cast<RowSource&>(source);
         Utf8Cells utf8(chosen);
-        RowSource& rows =
-            job_.options.encoding == TextEncoding::Utf8 ? static_cast<RowSource&>(utf8) : chosen;
+        RowSource& rows = job_.options.encoding == TextEncoding::Utf8 &&
+                                  job_.options.format != ExportFormat::Jsonl
+                              ? static_cast<RowSource&>(utf8)
+                              : chosen;
+        const std::unique_ptr<RangeText> text = makeText_();
         for (;;) {
             std::size_t r = 0;
             {
@@ -190,7 +225,7 @@ class ParallelExport {
                 slots_[r % slots_.size()].range = r;
             }
             Slot& slot = slots_[r % slots_.size()];
-            decodeRange(ranges_[r], stream, rows, row, slot);
+            decodeRange(ranges_[r], source, rows, row, *text, slot);
             {
                 std::lock_guard lock(mutex_);
                 slot.ready = true;
@@ -202,20 +237,20 @@ class ParallelExport {
         }
     }
 
-    void decodeRange(const RowRange& range, RowStream& stream, RowSource& rows, Row& row,
-                     Slot& slot) {
+    void decodeRange(const RowRange& range, IndexRowSource& source, RowSource& rows, Row& row,
+                     RangeText& text, Slot& slot) {
         slot.text.clear();
         slot.error = nullptr;
         slot.bytesRead = 0;
         try {
-            stream.restart(range.first, range.end);
+            source.restart(range.first, range.end);
             while (rows.next(row)) {
-                formatter_.row(row, slot.text);
+                text.row(row, rows, slot.text);
                 if (stopping_.load(std::memory_order_relaxed)) {
                     break;  // the writer has given up: the text is never written
                 }
             }
-            slot.bytesRead = stream.bytesRead();
+            slot.bytesRead = source.bytesRead();
         } catch (...) {
             slot.error = std::current_exception();
         }
@@ -223,7 +258,7 @@ class ParallelExport {
 
     const RecordIndex& index_;
     const DecodeContext& context_;
-    const GridFormatter& formatter_;
+    const MakeRangeText makeText_;
     const IndexExport& job_;
     const std::vector<RowRange> ranges_;
     std::vector<Slot> slots_;
@@ -248,9 +283,13 @@ unsigned availableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool decodesInParallel(ExportFormat format) {
+    return isRowTextFormat(format) || format == ExportFormat::Jsonl;
+}
+
 void exportIndex(const RecordIndex& index, const DecodeContext& context,
                  const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
-    if (!isRowTextFormat(job.options.format)) {
+    if (!decodesInParallel(job.options.format)) {
         IndexRowSource all(index, context, job.progress);
         SelectedColumns selected(all, job.columns.value_or(std::vector<std::size_t>{}));
         RowSource& rows =
@@ -261,12 +300,24 @@ void exportIndex(const RecordIndex& index, const DecodeContext& context,
         }
         return;
     }
+    if (job.options.format == ExportFormat::Jsonl) {
+        const JsonLinesFormatter formatter(titles);
+        {
+            ParallelExport parallel(
+                index, context, [&] { return std::make_unique<JsonRangeText>(formatter, job); },
+                job);
+            parallel.run(out);
+        }
+        out.commit();
+        return;
+    }
     const GridFormatter formatter(job.options, titles);
     CellText text;
     formatter.begin(job.documentTitle, text);
     out.write(text.view());
     {
-        ParallelExport parallel(index, context, formatter, job);
+        ParallelExport parallel(
+            index, context, [&] { return std::make_unique<GridRangeText>(formatter); }, job);
         parallel.run(out);
     }
     text.clear();

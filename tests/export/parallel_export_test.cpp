@@ -58,7 +58,8 @@ TEST(ParallelExport, SameBytesAsOneThreadForAnyThreadCount) {
             index.addFile(dir.write(name, samples::sampleFile(entry(type), records, seed++)));
         }
         ASSERT_GT(index.rowCount(), 250u) << type;
-        for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html}) {
+        for (ExportFormat format :
+             {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html, ExportFormat::Jsonl}) {
             CountingProgress oneThreadProgress;
             const std::string expected = oneThread(index, format, &oneThreadProgress);
             for (unsigned threads : {1u, 2u, 3u, 8u}) {
@@ -81,7 +82,8 @@ TEST(ParallelExport, SameBytesAsOneThreadForAnyThreadCount) {
 }
 
 TEST(ParallelExport, ColumnsAndUtf8AsOnOneThread) {
-    // AMA text files hold free text, which UTF-8 output converts cell by cell.
+    // AMA text files hold free text, which UTF-8 output converts cell by cell (JSON Lines
+    // converts it itself, and names each record's file and number).
     TempDir dir;
     RecordIndex index(entry(15));
     index.addFile(dir.write("a", samples::sampleFile(entry(15), 300, 5)));
@@ -90,7 +92,8 @@ TEST(ParallelExport, ColumnsAndUtf8AsOnOneThread) {
     for (std::size_t c : columns) {
         titles.push_back(index.entry().titles[c]);
     }
-    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html}) {
+    for (ExportFormat format :
+         {ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Html, ExportFormat::Jsonl}) {
         ExportOptions options{format, TextEncoding::Utf8, true, false};
         IndexRowSource all(index, test::context(), nullptr);
         SelectedColumns selected(all, columns);
