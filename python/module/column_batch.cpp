@@ -56,6 +56,9 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
         ++batch.rows;
         ++nextRow_;
     }
+    for (ColumnBatch::Column& column : batch.columns) {
+        column.text.append(ColumnBatch::kPadding, '\0');
+    }
     return batch.rows;
 }
 

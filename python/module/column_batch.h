@@ -16,6 +16,8 @@ enum class CellEncoding { Utf8, Gbk };
 
 // The cells of some rows, one text buffer per column.
 struct ColumnBatch {
+    // Zero bytes after each column's last cell, so that any cell's first 16 bytes can be loaded.
+    static constexpr std::size_t kPadding = 16;
     struct Column {
         std::string text;                 // the cells back to back
         std::vector<std::uint32_t> ends;  // where each row's cell ends in `text`

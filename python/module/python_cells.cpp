@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tallyscope::python {
@@ -13,34 +14,9 @@ std::uint64_t load64(const char* p) {
     return v;
 }
 
-std::uint32_t load32(const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// A cheap hash of a short text from at most four loads (first and last bytes overlap when the
-// text is short), good enough to spread a column's values over the slots.
-std::uint64_t quickHash(std::string_view text) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (n >= 8) {
-        a = load64(p);
-        b = load64(p + n - 8);
-        if (n > 16) {
-            a ^= load64(p + n / 2 - 4) * 0x9E3779B97F4A7C15ULL;
-        }
-    } else if (n >= 4) {
-        a = load32(p);
-        b = load32(p + n - 4);
-    } else if (n > 0) {
-        a = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-            static_cast<unsigned char>(p[n - 1]) << 16;
-    }
-    std::uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ n) * 0x9E3779B97F4A7C15ULL;
-    return h ^ (h >> 29);
+// The low `bytes` bytes (0 to 8) of a little-endian word.
+std::uint64_t lowBytes(std::uint64_t word, std::size_t bytes) {
+    return bytes >= 8 ? word : word & ((std::uint64_t{1} << (8 * bytes)) - 1);
 }
 
 const char* objectText(PyObject* object, CellEncoding encoding) {
@@ -65,54 +41,101 @@ PyObject* CellObjects::create(std::string_view text, bool ascii) const {
 }
 
 PyObject* CellObjects::make(std::string_view text, bool ascii) {
-    if ((encoding_ == CellEncoding::Utf8 && !ascii) || text.size() > kLongestKept) {
+    const std::size_t n = text.size();
+    if (!looking_ || (encoding_ == CellEncoding::Utf8 && !ascii) || n > kLongestKept) {
         return create(text, ascii);
     }
-    Slot& slot = slots_[quickHash(text) & (kSlots - 1)];
-    if (slot.object && slot.length == text.size() &&
-        std::memcmp(objectText(slot.object, encoding_), text.data(), text.size()) == 0) {
-        Py_INCREF(slot.object);
+    // The buffer is padded, so both words can be loaded whatever the length.
+    const std::uint64_t head0 = lowBytes(load64(text.data()), n);
+    const std::uint64_t head1 = n > 8 ? lowBytes(load64(text.data() + 8), n - 8) : 0;
+    std::uint64_t hash = (head0 * 0x9E3779B97F4A7C15ULL) ^ (head1 * 0xC2B2AE3D27D4EB4FULL) ^ n;
+    if (n > 16) {
+        hash ^= load64(text.data() + n - 8) * 0x165667B19E3779F9ULL;
+    }
+    hash ^= hash >> 32;
+    Slot& slot = slots_[(hash ^ (hash >> 17)) & (slots_.size() - 1)];
+    ++lookups_;
+    if (slot.object && slot.length == n && slot.head[0] == head0 && slot.head[1] == head1 &&
+        (n <= 16 ||
+         std::memcmp(objectText(slot.object, encoding_) + 16, text.data() + 16, n - 16) == 0)) {
+        ++hits_;
+        ++slot.pending;
         return slot.object;
     }
     PyObject* object = create(text, ascii);
     if (!object) {
         return nullptr;
     }
-    Py_XDECREF(slot.object);
-    Py_INCREF(object);
+    if (slot.pending) {
+        Py_SET_REFCNT(slot.object, Py_REFCNT(slot.object) + slot.pending);
+    }
     slot.object = object;
-    slot.length = static_cast<std::uint32_t>(text.size());
+    slot.length = static_cast<std::uint32_t>(n);
+    slot.pending = 0;
+    slot.head[0] = head0;
+    slot.head[1] = head1;
     return object;
 }
 
-void CellObjects::clear() {
+void CellObjects::flush() {
     for (Slot& slot : slots_) {
-        Py_CLEAR(slot.object);
+        if (slot.pending) {
+            Py_SET_REFCNT(slot.object, Py_REFCNT(slot.object) + slot.pending);
+            slot.pending = 0;
+        }
     }
+}
+
+void CellObjects::forget() {
+    flush();
+    for (Slot& slot : slots_) {
+        slot.object = nullptr;
+    }
+}
+
+void CellObjects::endBatch() {
+    if (looking_) {
+        // A repeat saves making an object; a miss costs a little. A column that hardly repeats
+        // stops looking; one that repeats often but misses often has more values than slots.
+        const bool hardly = hits_ * 64 < lookups_;
+        const bool missesMany = hits_ * 8 < lookups_ * 7;
+        const bool full = slots_.size() == kMostSlots;
+        if (hardly || (full && hits_ * 8 < lookups_)) {
+            looking_ = false;
+            batchesSkipped_ = 0;
+            forget();
+        } else if (missesMany && !full) {
+            forget();
+            slots_.assign(slots_.size() * 4, Slot{});
+        }
+    } else if (++batchesSkipped_ == kBatchesBetweenLooks) {
+        looking_ = true;
+    }
+    lookups_ = 0;
+    hits_ = 0;
 }
 
 void fillColumn(const ColumnBatch& batch, std::size_t column, CellObjects& objects,
                 PyObject** out) {
     const ColumnBatch::Column& cells = batch.columns[column];
-    const std::string_view text(cells.text);
+    const char* text = cells.text.data();
     std::uint32_t begin = 0;
     for (std::size_t row = 0; row < batch.rows; ++row) {
         const std::uint32_t end = cells.ends[row];
-        const std::string_view cell = text.substr(begin, end - begin);
+        const std::string_view cell(text + begin, end - begin);
         begin = end;
-        bool ascii = cells.ascii;
-        if (!ascii) {
-            ascii = true;
-            for (char c : cell) {
-                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            }
-        }
+        const bool ascii = cells.ascii || std::all_of(cell.begin(), cell.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80;
+                           });
         PyObject* object = objects.make(cell, ascii);
         if (!object) {
+            objects.flush();  // the cells filled so far hold their references
             throw pybind11::error_already_set();
         }
         out[row] = object;
     }
+    objects.flush();
+    objects.endBatch();
 }
 
 }  // namespace tallyscope::python

@@ -122,6 +122,9 @@ py::tuple TableReader::next(std::size_t rows) {
     auto** out = static_cast<PyObject**>(cells.mutable_data());
     std::int64_t* numbers = records.mutable_data();
 
+    for (auto& objects : objects_) {
+        objects->forget();  // what they remember belongs to the arrays of earlier calls
+    }
     ColumnBatch ready;
     ColumnBatch next;
     {

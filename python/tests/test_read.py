@@ -1,5 +1,6 @@
 """tallyscope.read and iter_batches against the converter's own output."""
 
+import collections
 import csv
 import io
 import json
@@ -54,6 +55,39 @@ def test_names_files_and_record_numbers_are_those_of_json_lines(run_cli, sample_
     assert frame["_record"].tolist() == [o["_record"] for o in objects]
     assert frame["_record"].dtype == "int64"
     assert frame.iloc[5].tolist() == list(objects[5].values())
+
+
+def test_gbk_text_is_converted_as_the_converter_converts_it(run_cli, sample_folder, tmp_path):
+    # GBK characters, bytes that form none (0x80, 0xFF, a lone lead byte) and a comma, written
+    # over text fields of an AMA text record.
+    data = bytearray(sorted(sample_folder(15).iterdir())[0].read_bytes())
+    for offset in range(0, 96, 12):
+        data[offset:offset + 8] = b"\xd6\xd0\xce\xc4\x80\xff\x81,"
+    path = tmp_path / "gbk.txt"
+    path.write_bytes(bytes(data))
+    frame = tallyscope.read(path, 15)
+    assert "中" in frame.iloc[0, 0] and "\ufffd" in "".join(frame.iloc[0, :-2])
+    assert cell_rows(frame) == converter_rows(run_cli, 15, path)[1:]
+    raw = tallyscope.read(path, 15, encoding="gbk")
+    assert raw.iloc[0, 0] == b"\xd6\xd0"
+    assert [[cell.decode("gbk", "replace") for cell in row] for row in cell_rows(raw)][1:] == \
+        cell_rows(frame)[1:]
+
+
+def test_repeated_values_are_shared_objects_with_their_references(sample_folder, tmp_path):
+    record_file = sorted(sample_folder(1).iterdir())[0]
+    big = tmp_path / "big.bill"
+    big.write_bytes(record_file.read_bytes() * 800)
+    for frame in [tallyscope.read(big, 1),
+                  pd.concat(tallyscope.iter_batches(big, 1, rows=5000), ignore_index=True)]:
+        column = frame["bRecType"].tolist()
+        uses = collections.Counter(map(id, column))
+        objects = {id(v): v for v in column}
+        assert len(objects) < 100 < len(column)
+        for key, value in objects.items():
+            # Each use is held by the frame and by the list; the dict and getrefcount's argument.
+            assert sys.getrefcount(value) >= 2 * uses[key] + 2
+        del column, objects, value, frame
 
 
 def test_leading_zeros_and_long_numbers_stay_text(sample_folder):
