@@ -1,17 +1,16 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Times tallyscope.read against the converter on one thread, and the peak memory of
 iter_batches against read, on one generated record file per type.
 
 The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null` (CSV, GBK);
 read's is the whole call, DataFrame included. Each is the best of --runs. The peak memory of
-each Python call is measured in a process of its own (ru_maxrss), the interpreter and pandas
+each Python call is measured in a process of its own (VmHWM), the interpreter and pandas
 included: of iter_batches for the file and for one four times as large, of read for the file.
 
 Usage: bench/python_read.py [--build DIR] [--records N] [--types 0,13] [--runs R]
 """
 import argparse
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -19,16 +18,18 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
-# Run in a child interpreter: prints the peak RSS in KiB after one call over the file.
+# Run in a child interpreter: prints the rows and the peak RSS in KiB after one call.
 MEMORY_PROBE = r"""
-import resource, sys
+import sys
 import tallyscope
 path, type_index, how = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if how == "read":
     rows = len(tallyscope.read(path, type_index))
 else:
     rows = sum(len(b) for b in tallyscope.iter_batches(path, type_index, rows=100_000))
-print(rows, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+# VmHWM, not ru_maxrss: the latter keeps the peak of the process before exec.
+peak = [line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")][0]
+print(rows, peak)
 """
 
 
