@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Times tallyscope.read against the converter on one thread, and the peak memory of
-iter_batches against read, on one generated record file per type.
+iter_batches against read, on one generated record file per type. "str made / record" is how
+many distinct str objects read makes per record (the rest are shared repeats); numpy's own
+conversion of texts to str objects is timed as the yardstick of that cost.
 
 The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null` (CSV, GBK);
 read's is the whole call, DataFrame included. Each is the best of --runs. The peak memory of
@@ -73,9 +75,9 @@ def main():
     data = os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
     cli = os.path.join(args.build, "bin", "tallyscope-cli")
-    print("| type | records | converter 1T rec/s | read rec/s | read / converter | "
-          "iter_batches peak MB (1x, 4x) | read peak MB (1x) |")
-    print("|---|---|---|---|---|---|---|")
+    print("| type | records | columns | str made / record | converter 1T rec/s | read rec/s | "
+          "read / converter | iter_batches peak MB (1x, 4x) | read peak MB (1x) |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for type_index in [int(t) for t in args.types.split(",")]:
         path = os.path.join(data, "python-%d.bill" % type_index)
         large = os.path.join(data, "python-%d-x4.bill" % type_index)
@@ -87,11 +89,20 @@ def main():
                 [cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
                 stdout=null, check=True))
         reading = best(args.runs, lambda: tallyscope.read(path, type_index))
+        sample = tallyscope.read(path, type_index, record_count=50_000)
+        cells = sample.drop(columns=["_file", "_record"])
+        made = len({id(v) for column in cells for v in cells[column]}) / len(sample)
         batches = [peak_memory(args.build, p, type_index, "batches")[1] for p in (path, large)]
         whole = peak_memory(args.build, path, type_index, "read")[1]
-        print("| %d | %d | %.0f | %.0f | %.2f | %.0f, %.0f | %.0f |" % (
-            type_index, records, records / converter, records / reading, converter / reading,
-            batches[0], batches[1], whole))
+        print("| %d | %d | %d | %.1f | %.0f | %.0f | %.2f | %.0f, %.0f | %.0f |" % (
+            type_index, records, cells.shape[1], made, records / converter, records / reading,
+            converter / reading, batches[0], batches[1], whole))
+    # What making str objects costs on this machine at all: numpy's own conversion.
+    import numpy as np
+    texts = (np.arange(1_000_000) + 10**13).astype("U14")
+    seconds = best(args.runs, lambda: texts.astype(object))
+    print("\nnumpy makes %.1f M str/s (astype(object) of 14-character texts)" % (1e-6 * len(texts)
+                                                                            / seconds))
 
 
 if __name__ == "__main__":
