@@ -69,7 +69,7 @@ ExportOptions chosenOptions(const ConversionRequest& request) {
 
 }  // namespace
 
-std::uint64_t convertRecords(const ConversionRequest& request) {
+std::uint64_t convertRecords(const ConversionRequest& request, Progress* progress) {
     const ExportOptions options = chosenOptions(request);
     if (request.outPath.empty()) {
         throw ArgumentError("out_path must not be empty");
@@ -78,7 +78,7 @@ std::uint64_t convertRecords(const ConversionRequest& request) {
     const RowRange range = rowRange(*input.index, request.firstRecord, request.recordCount);
     FileOutput out(request.outPath, input.index->identities());
     RangeRowSource rows(*input.index, input.context, range);
-    exportGrid(options, input.entry->titles, rows, out, request.outPath);
+    exportGrid(options, input.entry->titles, rows, out, request.outPath, progress);
     return rows.given();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "module/opened_input.h"
+#include "reader/progress.h"
 
 namespace tallyscope::python {
 
@@ -20,8 +21,9 @@ struct ConversionRequest {
 };
 
 // Writes the records of the range to outPath, replacing it only once complete; returns how many
-// were written. Throws ArgumentError, InputError, FileReadError or WriteError.
-std::uint64_t convertRecords(const ConversionRequest& request);
+// were written. `progress` may cancel it, which leaves the old file. Throws ArgumentError,
+// InputError, FileReadError, WriteError or Cancelled.
+std::uint64_t convertRecords(const ConversionRequest& request, Progress* progress = nullptr);
 
 // How many records the inputs hold as that type, from the framing alone.
 std::uint64_t countRecords(const InputRequest& request);

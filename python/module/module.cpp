@@ -10,6 +10,7 @@
 #include "module/table_reader.h"
 #include "reader/detect.h"
 #include "reader/file_error.h"
+#include "reader/progress.h"
 
 namespace py = pybind11;
 
@@ -78,6 +79,25 @@ py::list detectPath(const std::string& path, std::optional<std::string> today) {
     }
     return candidates;
 }
+
+// Cancels long work without the GIL when Ctrl-C was pressed: looks, with the GIL, every few
+// thousand records. The KeyboardInterrupt stays set for the caller to raise.
+class InterruptCheck : public Progress {
+  public:
+    bool cancelled() const override {
+        if (++calls_ % kRecordsBetweenLooks != 0) {
+            return interrupted_;
+        }
+        py::gil_scoped_acquire locked;
+        interrupted_ = interrupted_ || PyErr_CheckSignals() != 0;
+        return interrupted_;
+    }
+
+  private:
+    static constexpr std::uint64_t kRecordsBetweenLooks = 4096;
+    mutable std::uint64_t calls_ = 0;
+    mutable bool interrupted_ = false;
+};
 
 void translateErrors(std::exception_ptr failure) {
     try {
@@ -155,8 +175,13 @@ PYBIND11_MODULE(_core, module) {
             request.header = header;
             request.firstRecord = firstRecord;
             request.recordCount = recordCount;
-            py::gil_scoped_release unlocked;
-            return convertRecords(request);
+            InterruptCheck interrupt;
+            try {
+                py::gil_scoped_release unlocked;
+                return convertRecords(request, &interrupt);
+            } catch (const tallyscope::Cancelled&) {
+                throw py::error_already_set();
+            }
         },
         py::arg("paths"), py::arg("type"), py::arg("out_path"), py::arg("format"),
         py::arg("first_record"), py::arg("record_count"), py::arg("byte_order"), py::arg("today"),

@@ -149,6 +149,9 @@ py::tuple TableReader::next(std::size_t rows) {
             numbers[done + row] = static_cast<std::int64_t>(ready.recordNumbers[row]);
         }
         done += ready.rows;
+        if (PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();  // Ctrl-C: KeyboardInterrupt, once the decode ends
+        }
         if (!decoding) {
             break;
         }

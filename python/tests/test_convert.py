@@ -1,7 +1,9 @@
 """tallyscope.convert and count_records: the converter's writers, called from Python."""
 
 import os
+import signal
 import sqlite3
+import threading
 
 import pytest
 
@@ -79,3 +81,26 @@ def test_a_failed_conversion_leaves_the_old_file(sample_folder, tmp_path):
     record_file = sorted(sample_folder(0).iterdir())[0]
     with pytest.raises(OSError, match="it is one of the input files"):
         tallyscope.convert(record_file, 0, record_file, format="csv")
+
+
+def test_ctrl_c_stops_a_long_read_or_conversion_and_leaves_no_file(sample_folder, tmp_path):
+    record_file = sorted(sample_folder(1).iterdir())[0]
+    big = tmp_path / "big.bill"
+    big.write_bytes(record_file.read_bytes() * 2000)
+    inputs = [big] * 200  # millions of records: far longer than the 0.2 s before Ctrl-C
+    target = tmp_path / "out.jsonl"
+
+    def interrupt_soon():
+        timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        return timer
+
+    with pytest.raises(KeyboardInterrupt):
+        timer = interrupt_soon()
+        tallyscope.convert(inputs, 1, target)
+    timer.join()
+    assert sorted(os.listdir(tmp_path)) == ["big.bill"]
+    with pytest.raises(KeyboardInterrupt):
+        timer = interrupt_soon()
+        tallyscope.read(inputs, 1, columns=["wSSID"])
+    timer.join()
