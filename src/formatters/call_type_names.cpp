@@ -1,8 +1,11 @@
+#include "formatters/field_writers.h"
 #include "formatters/formatters.h"
 
 namespace tallyscope {
 
-const std::array<std::string_view, 32> CallTypeNames = {
+namespace {
+
+constexpr std::array<std::string_view, 32> kNames = {
     "Null Number",
     "Local City Call",
     "Not Use",
@@ -21,5 +24,22 @@ const std::array<std::string_view, 32> CallTypeNames = {
     "Intellect Call",
     // 16 to 31 have no name.
 };
+
+}  // namespace
+
+const std::array<std::string_view, 32> CallTypeNames = kNames;
+
+const std::array<CallTypeText, 32> CallTypeTexts = [] {
+    std::array<CallTypeText, 32> texts{};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        CallTypeText& text = texts[i];
+        text.text[text.length++] = '(';
+        for (const char c : kNames[i]) {
+            text.text[text.length++] = c;  // a name too long fails the build here
+        }
+        text.text[text.length++] = ')';
+    }
+    return texts;
+}();
 
 }  // namespace tallyscope

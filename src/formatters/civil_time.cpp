@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "formatters/cell_text.h"
+#include "formatters/field_writers.h"
 #include "formatters/text_append.h"
 
 namespace tallyscope {
@@ -110,7 +111,7 @@ struct DayText {
 
 }  // namespace
 
-void appendDateTime(CellText& out, std::int64_t seconds) {
+char* writeDateTime(std::int64_t seconds, char* p) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -128,17 +129,20 @@ void appendDateTime(CellText& out, std::int64_t seconds) {
     }
     const auto secondsOfDay = static_cast<unsigned>(rest);
     const unsigned parts[3] = {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60};
-    const DayText& day = cached;
-    appendWritten<sizeof day.text + 8>(out, [&day, &parts](char* p) {
-        std::memcpy(p, day.text, sizeof day.text);
-        p += day.length;
-        for (unsigned i = 0; i < 3; ++i) {
-            std::memcpy(p, digits2(parts[i]), 2);
-            p[2] = ':';
-            p += 3;
-        }
-        return p - 1;  // no ':' after the seconds
-    });
+    // The last ":" is stored, then dropped.
+    static_assert(kDateTimeRoom >= sizeof cached.text + 9);
+    std::memcpy(p, cached.text, sizeof cached.text);
+    p += cached.length;
+    for (unsigned i = 0; i < 3; ++i) {
+        std::memcpy(p, digits2(parts[i]), 2);
+        p[2] = ':';
+        p += 3;
+    }
+    return p - 1;  // no ':' after the seconds
+}
+
+void appendDateTime(CellText& out, std::int64_t seconds) {
+    appendWritten<kDateTimeRoom>(out, [seconds](char* p) { return writeDateTime(seconds, p); });
 }
 
 }  // namespace tallyscope

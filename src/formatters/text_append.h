@@ -58,32 +58,40 @@ inline unsigned decimalDigits(std::uint64_t value) {
     return digits + (value >= 10);
 }
 
-// The decimal of any integer, two digits at a time from the end (as fmt does).
+// The decimal of any integer, two digits at a time from the end (as fmt does), written at p:
+// room 20, and 1 more for the sign. The digits are made in a local buffer and copied with one
+// fixed-size copy, so no digit count is needed first.
+template <typename Int>
+inline char* writeDecimal(Int value, char* p) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    std::uint64_t magnitude = Unsigned(value);
+    if (value < 0) {
+        *p++ = '-';
+        magnitude = Unsigned(Unsigned(0) - Unsigned(value));
+    }
+    constexpr std::size_t kMost = 20;  // digits of 2^64 - 1
+    char digits[2 * kMost];            // written back from digits + kMost
+    char* const end = digits + kMost;
+    char* q = end;
+    while (magnitude >= 100) {
+        const auto pair = static_cast<unsigned>(magnitude % 100);
+        magnitude /= 100;
+        q -= 2;
+        std::memcpy(q, digits2(pair), 2);
+    }
+    if (magnitude >= 10) {
+        q -= 2;
+        std::memcpy(q, digits2(magnitude), 2);
+    } else {
+        *--q = static_cast<char>('0' + magnitude);
+    }
+    std::memcpy(p, q, kMost);  // q + kMost lies inside digits
+    return p + (end - q);
+}
+
 template <typename Out, typename Int>
 inline void appendDecimal(Out& out, Int value) {
-    using Unsigned = std::make_unsigned_t<Int>;
-    const bool negative = value < 0;
-    std::uint64_t magnitude = negative ? Unsigned(Unsigned(0) - Unsigned(value)) : Unsigned(value);
-    appendWritten<24>(out, [&](char* p) {
-        if (negative) {
-            *p++ = '-';
-        }
-        char* end = p + decimalDigits(magnitude);
-        char* q = end;
-        while (magnitude >= 100) {
-            const auto pair = static_cast<unsigned>(magnitude % 100);
-            magnitude /= 100;
-            q -= 2;
-            std::memcpy(q, digits2(pair), 2);
-        }
-        if (magnitude >= 10) {
-            q -= 2;
-            std::memcpy(q, digits2(magnitude), 2);
-        } else {
-            *--q = static_cast<char>('0' + magnitude);
-        }
-        return end;
-    });
+    appendWritten<24>(out, [value](char* p) { return writeDecimal(value, p); });
 }
 
 // Two decimal digits of a value below 100.
