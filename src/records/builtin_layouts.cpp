@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "records/compiled_layout.h"
 #include "records/embedded_layouts.h"
 #include "records/layout_file.h"
 
@@ -31,6 +32,12 @@ std::vector<BuiltinLayoutFile> readBuiltinLayouts() {
             {name, embedded.text,
              parseLayoutFile(std::string(name), "layouts/" + std::string(embedded.name),
                              std::string(embedded.text))});
+        // The build compiled the same files; a table that no longer matches keeps the loop.
+        for (const CompiledLayout& compiled : CompiledLayouts()) {
+            if (compiled.name == name) {
+                layouts.back().file.layout.useCompiled(compiled);
+            }
+        }
     }
     return layouts;
 }

@@ -8,6 +8,7 @@
 #include "formatters/formatters.h"
 #include "formatters/hk_dates.h"
 #include "formatters/text_append.h"
+#include "records/compiled_layout.h"
 #include "records/decodings.h"
 
 namespace tallyscope {
@@ -37,6 +38,26 @@ Layout::Layout(std::string name, std::uint32_t recordSize, std::vector<Field> fi
         hasKinds_ = hasKinds_ || field.kinds != kAllKinds;
         maxNeeded_ = std::max(maxNeeded_, steps_.back().needed);
     }
+}
+
+bool Layout::useCompiled(const CompiledLayout& compiled) {
+    if (!matchesLayout(compiled, *this)) {
+        return false;
+    }
+    compiled_ = &compiled;
+    return true;
+}
+
+bool matchesLayout(const CompiledLayout& compiled, const Layout& layout) {
+    const std::span<const Field> fields = layout.fields();
+    return compiled.recordSize == layout.recordSize() &&
+           std::equal(fields.begin(), fields.end(), compiled.fields.begin(), compiled.fields.end(),
+                      [](const Field& f, const CompiledField& c) {
+                          return f.offset == c.offset && f.size == c.size &&
+                                 f.decoding == c.decoding && f.order == c.order &&
+                                 f.shift == c.shift && f.mask == c.mask && f.digits == c.digits &&
+                                 f.kinds == c.kinds;
+                      });
 }
 
 std::vector<std::string_view> Layout::titles() const {
@@ -371,8 +392,23 @@ void decodeField(const Layout& layout, std::size_t column, Bytes record,
     }
 }
 
+void appendFieldText(const Field& field, Bytes record, const DecodeContext& context,
+                     CellText& out) {
+    decoderFor(field)(field, record.data() + field.offset, record, context, out);
+}
+
 void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& context,
                   std::size_t columns, Row& row) {
+    if (layout.compiled_ && columns >= layout.columnCount() && record.size() >= layout.maxNeeded_) {
+        const CompiledLayout& compiled = *layout.compiled_;
+        (context.networkOrder ? compiled.networkOrder : compiled.machineOrder)(record, context,
+                                                                               row);
+        if (!layout.freeTextColumns_.empty()) {
+            row.markFreeTextCells(layout.freeTextColumns_);
+        }
+        row.padTo(columns);
+        return;
+    }
     const std::span<const Field> fields = layout.fields();
     const std::span<const Layout::FieldStep> steps = layout.steps_;
     const std::size_t count = std::min(columns, fields.size());

@@ -12,6 +12,8 @@
 
 namespace tallyscope {
 
+struct CompiledLayout;
+
 class Layout {
   public:
     // Copies the fields' titles, so the fields given may point at text that goes away.
@@ -30,6 +32,11 @@ class Layout {
     std::vector<std::string_view> titles() const;
     // True when some field shows record bytes as they stand (and so may need quoting).
     bool hasFreeText() const { return hasFreeText_; }
+
+    // Lets decodeRecord write whole records with the decoder the build compiled from this
+    // layout's table; false (and nothing changes) unless the table is this layout's.
+    bool useCompiled(const CompiledLayout& compiled);
+    bool isCompiled() const { return compiled_ != nullptr; }
 
     // Appends one field's text; `p` points at the field's bytes, which lie inside the record.
     using FieldDecoder = void (*)(const Field& field, const std::uint8_t* p, Bytes record,
@@ -57,6 +64,7 @@ class Layout {
         freeTextColumns_;          // the columns that show record bytes as they stand
     bool hasKinds_ = false;        // some field is written for some record kinds only
     std::uint32_t maxNeeded_ = 0;  // a record this long shows every field
+    const CompiledLayout* compiled_ = nullptr;
 };
 
 // Writes one cell per field of `layout`, at most `columns` of them, then pads the row with
@@ -67,5 +75,9 @@ void decodeRecord(const Layout& layout, Bytes record, const DecodeContext& conte
 // Appends the text that decodeRecord gives column `column`, decoding that field alone.
 void decodeField(const Layout& layout, std::size_t column, Bytes record,
                  const DecodeContext& context, CellText& out);
+
+// Appends the text of `field` (one that passes fieldProblem() for the record, and whose bytes
+// the record holds), whatever the record's kind.
+void appendFieldText(const Field& field, Bytes record, const DecodeContext& context, CellText& out);
 
 }  // namespace tallyscope
