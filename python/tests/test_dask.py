@@ -280,13 +280,14 @@ def test_own_local_cluster(archives, tmp_path):
     assert summary.parts == 2
 
 
-@pytest.mark.parametrize("entry", [0, 19])
-def test_read_is_the_modules_read(client, archives, entry):
-    folder = str(archives[entry])
+@pytest.mark.parametrize("archive,entry", [(0, 0), (0, "auto"), (19, 19)])
+def test_read_is_the_modules_read(client, archives, archive, entry):
+    folder = str(archives[archive])
     frame = tallyscope.dask.read(folder, entry, today=TODAY, records_per_partition=PART_SIZE)
     whole = tallyscope.read(folder, entry, today=TODAY)
-    assert frame.npartitions == sum(max(1, -(-tallyscope.count_records(path, entry) // PART_SIZE))
-                                    for path in input_files(folder))
+    assert frame.npartitions == sum(
+        max(1, -(-tallyscope.count_records(path, archive) // PART_SIZE))
+        for path in input_files(folder))
     assert list(frame.columns) == list(whole.columns)
     pandas.testing.assert_frame_equal(frame.compute().reset_index(drop=True), whole)
     columns = list(whole.columns[:2])
