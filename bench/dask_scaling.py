@@ -4,7 +4,9 @@ folder of N x 10 generated files, and prints the speed-up of N workers over one.
 
 The clusters are started before the clock starts; each figure is the best of --repeats runs
 into an empty folder. Prints the machine's load (uptime) before and after, since other work on
-the machine takes cores from the workers.
+the machine takes cores from the workers. Every part is flushed to disk (fsync) before it is
+renamed into place, so on a disk the disk soon sets the pace; --dir /dev/shm (tmpfs) measures
+the workers alone.
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/dask_scaling.py [--build build]
        [--entry 0] [--records 50000] [--workers 1,2,4] [--format csv] [--repeats 3] [--dir /tmp]
 """
