@@ -1,52 +1,14 @@
 #include "module/opened_input.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "formatters/civil_time.h"
 #include "reader/catalogue_match.h"
-#include "reader/detect.h"
-#include "reader/file_error.h"
+#include "reader/detected_type.h"
 #include "reader/open_commands.h"
 
 namespace tallyscope::python {
 namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The files that opening the paths reads, in order. A folder that cannot be listed is left to
-// openPaths, which reports it.
-std::vector<std::string> inputFiles(const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
-    for (const std::string& path : paths) {
-        if (!isFolder(path)) {
-            files.push_back(path);
-            continue;
-        }
-        const std::string folder = withTrailingSeparator(path);
-        try {
-            for (const std::string& name : listFolderFiles(folder)) {
-                files.push_back(folder + name);
-            }
-        } catch (const FileOpenError&) {
-        }
-    }
-    return files;
-}
-
-std::string describe(const TypeCandidate& candidate) {
-    std::string text = (candidate.entries.size() == 1 ? "entry " : "entries ") +
-                       entryList(candidate) + " \"" + std::string(candidate.entries.front()->text) +
-                       "\"";
-    if (!byteOrderName(candidate).empty()) {
-        text += ", " + std::string(byteOrderName(candidate)) + " order";
-    }
-    return text + " (score " + std::to_string(candidate.score) + ")";
-}
 
 [[noreturn]] void refuse(const std::string& why, const Detection& detection) {
     std::string message = "type='auto': " + why;
@@ -55,47 +17,20 @@ std::string describe(const TypeCandidate& candidate) {
         if (shown++ == 5) {
             break;
         }
-        message += "\n  " + describe(candidate);
+        message += "\n  " + describeCandidate(candidate);
     }
     throw ArgumentError(message + "\nChoose one with type= (see tallyscope.detect()).");
 }
 
 // The type every input file clearly is, as decode --type auto chooses it.
-void chooseDetectedType(const std::vector<std::string>& paths, bool byteOrderGiven,
-                        OpenedInput& opened) {
-    std::optional<TypeCandidate> chosen;
-    for (const std::string& file : inputFiles(paths)) {
-        Detection detection;
-        try {
-            detection = detectFile(file, opened.context);
-        } catch (const FileOpenError&) {
-            continue;  // opening the input reports it
-        }
-        if (detection.candidates.empty()) {
-            continue;  // too short for any record: it adds no row whatever the type
-        }
-        if (byteOrderGiven) {
-            std::erase_if(detection.candidates, [&](const TypeCandidate& c) {
-                return c.networkOrder && *c.networkOrder != opened.context.networkOrder;
-            });
-        }
-        const TypeCandidate* clear = detection.clearChoice();
-        if (!clear) {
-            refuse("no clear type for " + file +
-                       (detection.anyPlausible() ? "; the best candidates are close:"
-                                                 : "; no type fits. Candidates:"),
-                   detection);
-        }
-        if (chosen &&
-            (chosen->entries != clear->entries || chosen->networkOrder != clear->networkOrder)) {
-            refuse(file + " looks like " + describe(*clear) + " but an earlier file like " +
-                       describe(*chosen) + ":",
-                   detection);
-        }
-        if (!chosen) {
-            chosen = *clear;
-        }
+void applyDetectedType(const std::vector<std::string>& paths, bool byteOrderGiven,
+                       OpenedInput& opened) {
+    const DetectedType detected =
+        tallyscope::chooseDetectedType(paths, opened.context, byteOrderGiven);
+    if (!detected.problem.empty()) {
+        refuse(detected.problem, detected.candidates);
     }
+    const std::optional<TypeCandidate>& chosen = detected.chosen;
     if (!chosen) {
         throw ArgumentError("type='auto': no input holds a record of any type");
     }
@@ -139,7 +74,7 @@ OpenedInput openInput(const InputRequest& request) {
         throw ArgumentError("today takes a date YYYY-MM-DD, not '" + *request.today + "'");
     }
     if (request.type == "auto") {
-        chooseDetectedType(request.paths, request.byteOrder.has_value(), opened);
+        applyDetectedType(request.paths, request.byteOrder.has_value(), opened);
     } else {
         opened.entry = &chooseEntry(request.type);
     }
