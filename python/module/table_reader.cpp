@@ -115,6 +115,14 @@ PyObject* TableReader::fileName(std::size_t file) {
 }
 
 py::tuple TableReader::next(std::size_t rows) {
+    if (busy_) {
+        throw std::runtime_error("the reader is already reading on another thread");
+    }
+    busy_ = true;
+    const struct Release {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{busy_};
     const std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(rows, rowsLeft()));
     const std::size_t columns = columns_.size();
     py::array cells(py::dtype("O"), {columns + 1, total});

@@ -45,6 +45,7 @@ class TableReader {
     std::unique_ptr<BatchDecoder> decoder_;
     std::vector<std::unique_ptr<CellObjects>> objects_;  // per column
     std::vector<pybind11::object> fileNames_;            // per file, made when first needed
+    bool busy_ = false;  // next() runs, and lets other threads run while it decodes
 };
 
 // Every record file type: (index, entry text).

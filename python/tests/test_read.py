@@ -239,3 +239,21 @@ def test_decoding_lets_other_threads_run(sample_folder, tmp_path):
         ticker.join()
     assert len(frame) > 40000
     assert during >= 10
+
+
+def test_reads_on_several_threads_at_once_give_what_one_gives(sample_folder):
+    cases = [(0, sample_folder(0)), (12, sample_folder(12)), (8, sample_folder(8))] * 2
+    alone = [tallyscope.read(folder, t) for t, folder in cases]
+    results = [None] * len(cases)
+
+    def work(i):
+        t, folder = cases[i]
+        results[i] = pd.concat(tallyscope.iter_batches(folder, t, rows=9), ignore_index=True)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(cases))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for got, expected in zip(results, alone):
+        pd.testing.assert_frame_equal(got, expected)
