@@ -26,12 +26,13 @@ class ListedRowSource : public RowSource {
         const std::uint64_t before = records_.bytesRead();
         const Bytes record = records_.record(rows_, next_);
         if (record.empty()) {
-            const std::string& path = index_.files()[index_.locate(rows_[next_]).file].path;
+            const std::string& path = index_.files()[index_.fileOfRow(rows_[next_])].path;
             throw FileReadError("Cannot read file " + path +
                                 ": it is shorter than when it was opened");
         }
         last_ = rows_[next_++];
         lastRecord_ = record;
+        lastOffset_ = records_.lastLocation().offset;
         decodeEntryRecord(index_.entry(), record, context_, row);
         if (progress_ && records_.bytesRead() != before) {
             progress_->advance(records_.bytesRead() - before);
@@ -42,9 +43,8 @@ class ListedRowSource : public RowSource {
         if (next_ == 0) {
             return {};
         }
-        const RecordLocation location = index_.locate(last_);
-        const IndexedFile& file = index_.files()[location.file];
-        return {file.path, last_ - file.firstRow + 1, location.offset, lastRecord_};
+        const IndexedFile& file = index_.files()[index_.fileOfRow(last_)];
+        return {file.path, last_ - file.firstRow + 1, lastOffset_, lastRecord_};
     }
     const CatalogueEntry* entry() const override { return &index_.entry(); }
     std::optional<std::uint64_t> rowCount() const override { return rows_.size(); }
@@ -58,6 +58,7 @@ class ListedRowSource : public RowSource {
     Progress* progress_;
     std::size_t next_ = 0;
     std::uint64_t last_ = 0;  // the row the last next() gave
+    std::uint64_t lastOffset_ = 0;
     Bytes lastRecord_;
 };
 

@@ -25,20 +25,30 @@ BlockWalker::BlockWalker(std::size_t chunkBytes)
 void BlockWalker::seek(const RecordIndex& index, std::size_t file, const RecordFile& handle,
                        std::uint64_t row, std::uint64_t lastRow) {
     const IndexedFile& indexed = index.files()[file];
-    format_ = index.entry().blocks;
-    indexed_ = &indexed;
-    handle_ = &handle;
-    file_ = file;
     const auto& checkpoints = indexed.blockCheckpoints;
     const std::uint64_t start = checkpointOf(checkpoints, row);
-    const std::uint64_t fileBlocks = indexed.size / kBlock;
-    nextBlock_ = start * kBlocksPerCheckpoint;
-    endBlock_ = std::min(
-        fileBlocks, (checkpointOf(checkpoints, std::max(row, lastRow)) + 1) * kBlocksPerCheckpoint);
-    row_ = checkpoints.empty() ? 0 : checkpoints[start];
-    refs_.clear();
-    next_ = 0;
+    const std::uint64_t end =
+        std::min(indexed.size / kBlock,
+                 (checkpointOf(checkpoints, std::max(row, lastRow)) + 1) * kBlocksPerCheckpoint);
+    // Walking on reads no more than starting again from the row's checkpoint would.
+    const bool walkOn = positioned_ && file == file_ && &indexed == indexed_ &&
+                        &handle == handle_ && row >= row_ &&
+                        start * kBlocksPerCheckpoint <= currentBlock();
+    if (walkOn) {
+        endBlock_ = std::max(endBlock_, end);
+    } else {
+        format_ = index.entry().blocks;
+        indexed_ = &indexed;
+        handle_ = &handle;
+        file_ = file;
+        nextBlock_ = start * kBlocksPerCheckpoint;
+        endBlock_ = end;
+        row_ = checkpoints.empty() ? 0 : checkpoints[start];
+        refs_.clear();
+        next_ = 0;
+    }
     positioned_ = true;
+    cutShort_ = false;
     while (row_ < row) {
         if (next_ == refs_.size()) {
             readMore();
@@ -50,31 +60,43 @@ void BlockWalker::seek(const RecordIndex& index, std::size_t file, const RecordF
     while (next_ == refs_.size()) {
         readMore();
     }
-    spanEnd_ = std::uint64_t{refs_[next_].block} * kBlock + refs_[next_].offset;
+    if (!walkOn) {
+        spanEnd_ = std::uint64_t{refs_[next_].block} * kBlock + refs_[next_].offset;
+    }
+}
+
+void BlockWalker::shorter() {
+    positioned_ = false;
+    cutShort_ = true;
+    throw FileReadError("Cannot read file " + (indexed_ ? indexed_->path : std::string()) +
+                        ": it is shorter than when it was opened");
 }
 
 void BlockWalker::readMore() {
-    if (!format_ || nextBlock_ >= endBlock_) {
-        if (indexed_ && nextBlock_ < indexed_->size / kBlock) {
-            // Only the walk's own limit was reached: go on.
-            endBlock_ = std::min(indexed_->size / kBlock, nextBlock_ + chunkBlocks_);
-        } else {
-            positioned_ = false;
-            throw FileReadError("Cannot read file " + (indexed_ ? indexed_->path : std::string()) +
-                                ": it is shorter than when it was opened");
+    if (!format_ || !indexed_ || !handle_) {
+        shorter();
+    }
+    const std::uint64_t fileBlocks = indexed_->size / kBlock;
+    if (nextBlock_ >= endBlock_) {
+        if (nextBlock_ >= fileBlocks) {
+            shorter();
         }
+        endBlock_ = std::min(fileBlocks, nextBlock_ + chunkBlocks_);  // taken past lastRow
     }
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunkBlocks_, endBlock_ - nextBlock_));
     if (chunk_.size() < count * kBlock) {
         chunk_.resize(count * kBlock);
     }
-    const std::size_t whole =
-        handle_->readAt(nextBlock_ * kBlock, chunk_.data(), count * kBlock) / kBlock;
-    if (whole == 0) {
+    std::size_t whole = 0;
+    try {
+        whole = handle_->readAt(nextBlock_ * kBlock, chunk_.data(), count * kBlock) / kBlock;
+    } catch (const FileReadError&) {
         positioned_ = false;
-        throw FileReadError("Cannot read file " + indexed_->path +
-                            ": it is shorter than when it was opened");
+        throw;
+    }
+    if (whole == 0) {
+        shorter();
     }
     refs_.clear();
     next_ = 0;

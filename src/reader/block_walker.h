@@ -17,9 +17,10 @@ class BlockWalker {
     explicit BlockWalker(std::size_t chunkBytes);
 
     // Moves to row `row` of file `file` of `index`, which must hold it, read through `handle`
-    // (which must stay open while the walk goes on). Reads go no further than the checkpoint
-    // after row `lastRow` (the last row the caller means to take), unless take() is called
-    // past it. Throws FileReadError when the file no longer holds the row.
+    // (which must stay open while the walk goes on): on from where the walk stands when no
+    // checkpoint lies between, else from the checkpoint before the row. Reads go no further
+    // than the checkpoint after row `lastRow` (the last row the caller means to take), unless
+    // take() is called past it. Throws FileReadError when the file no longer holds the row.
     void seek(const RecordIndex& index, std::size_t file, const RecordFile& handle,
               std::uint64_t row, std::uint64_t lastRow);
     // True when the walk stands at row `row` of file `file`, so take() gives that row.
@@ -35,12 +36,19 @@ class BlockWalker {
     // the end of the last: the blocks read only to find a row do not count.
     std::uint64_t bytesRead() const { return bytesRead_; }
     void clearBytesRead() { bytesRead_ = 0; }
+    // True when the last FileReadError said that the file ended before the record.
+    bool cutShort() const { return cutShort_; }
     // The block of the record take() gave last.
     std::uint32_t lastBlock() const { return lastBlock_; }
     std::uint8_t lastKind() const { return lastKind_; }
 
   private:
     void readMore();
+    [[noreturn]] void shorter();
+    // The block the walk stands in: that of the next record, or the next to read.
+    std::uint64_t currentBlock() const {
+        return next_ < refs_.size() ? refs_[next_].block : nextBlock_;
+    }
 
     std::size_t chunkBlocks_;
     const BlockFormat* format_ = nullptr;
@@ -48,6 +56,7 @@ class BlockWalker {
     const RecordFile* handle_ = nullptr;
     std::size_t file_ = 0;
     bool positioned_ = false;
+    bool cutShort_ = false;
     std::uint64_t row_ = 0;        // the file's row number of refs_[next_]
     std::uint64_t nextBlock_ = 0;  // the first block not read yet
     std::uint64_t endBlock_ = 0;   // reads stop before this block

@@ -5,29 +5,37 @@
 #include <span>
 #include <vector>
 
+#include "reader/block_walker.h"
 #include "reader/record_file.h"
 #include "reader/record_index.h"
 
 namespace tallyscope {
 
 // Not thread-safe: one per thread. Rows may come in any order; rows in ascending order are
-// read sequentially, several at a time.
+// read sequentially, several at a time. Block files indexed by checkpoints are walked, which
+// suits rows in ascending order: a row before the last one read is found again from its
+// checkpoint.
 class ListedRecords {
   public:
-    explicit ListedRecords(const RecordIndex& index) : index_(index) {}
+    explicit ListedRecords(const RecordIndex& index) : index_(index), walker_(kChunk) {}
 
     // The bytes of record rows[i], valid until the next call; `rows` is the whole list, so that
     // the rows after i can be read along with it. An empty span when the record can no longer
     // be read (the file shrank or vanished).
     template <typename RowNumber>
     Bytes record(std::span<const RowNumber> rows, std::size_t i) {
-        const RecordLocation location = index_.locate(rows[i]);
-        if (!holds(location)) {
-            read(location, readEnd(rows, i, location));
+        if (!index_.locatesRecords()) {
+            return walkTo(rows[i], walkEnd(rows, i));
         }
-        return recordIn(location);
+        lastLocation_ = index_.locate(rows[i]);
+        if (!holds(lastLocation_)) {
+            read(lastLocation_, readEnd(rows, i, lastLocation_));
+        }
+        return recordIn(lastLocation_);
     }
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    // Where the record the last record() call gave lies.
+    const RecordLocation& lastLocation() const { return lastLocation_; }
+    std::uint64_t bytesRead() const { return bytesRead_ + walker_.bytesRead(); }
 
   private:
     static constexpr std::uint64_t kChunk = 1 << 20;
@@ -55,8 +63,23 @@ class ListedRecords {
         }
         return end;
     }
+    // The last of the next rows (1, 2, 4 ... ahead) that still rise from row i: how far a walk
+    // may read ahead.
+    template <typename RowNumber>
+    static std::uint64_t walkEnd(std::span<const RowNumber> rows, std::size_t i) {
+        std::uint64_t last = rows[i];
+        for (std::size_t ahead = 1; i + ahead < rows.size() && ahead <= 4096; ahead *= 2) {
+            if (rows[i + ahead] < last) {
+                break;
+            }
+            last = rows[i + ahead];
+        }
+        return last;
+    }
+    void openFile(std::size_t file);
     void read(const RecordLocation& location, std::uint64_t end);
     Bytes recordIn(const RecordLocation& location) const;
+    Bytes walkTo(std::uint64_t row, std::uint64_t lastRow);
 
     const RecordIndex& index_;
     RecordFile fileHandle_;
@@ -66,6 +89,8 @@ class ListedRecords {
     std::uint64_t chunkOffset_ = 0;
     std::size_t chunkLength_ = 0;
     std::uint64_t bytesRead_ = 0;
+    BlockWalker walker_;
+    RecordLocation lastLocation_;
 };
 
 }  // namespace tallyscope

@@ -8,6 +8,9 @@ namespace tallyscope {
 namespace {
 
 constexpr std::size_t kChunkSize = 4 << 20;
+// How far a walk to one row reads on, for the rows of the page shown after it.
+constexpr std::size_t kWalkChunkSize = 128 << 10;
+constexpr std::uint64_t kRowsAhead = 64;
 
 }  // namespace
 
@@ -35,7 +38,20 @@ void decodeEntryField(const CatalogueEntry& entry, Bytes record, const DecodeCon
 }
 
 RecordDecoder::RecordDecoder(const RecordIndex& index, DecodeContext context)
-    : index_(index), context_(context) {}
+    : index_(index), context_(context), walker_(kWalkChunkSize) {}
+
+void RecordDecoder::openFile(std::size_t file) {
+    if (file == openFile_) {
+        return;
+    }
+    openFile_ = file;
+    walker_.reset();
+    try {
+        file_ = RecordFile(index_.files()[file].path);
+    } catch (const FileOpenError&) {
+        file_ = RecordFile();
+    }
+}
 
 bool RecordDecoder::decodeRow(std::uint64_t rowNumber, Row& row) {
     row.clear();
@@ -44,15 +60,28 @@ bool RecordDecoder::decodeRow(std::uint64_t rowNumber, Row& row) {
         row.padTo(columns);
         return false;
     }
-    const RecordLocation location = index_.locate(rowNumber);
-    if (location.file != openFile_) {
-        openFile_ = location.file;
+    if (!index_.locatesRecords()) {
+        const std::size_t file = index_.fileOfRow(rowNumber);
+        const IndexedFile& indexed = index_.files()[file];
+        const std::uint64_t local = rowNumber - indexed.firstRow;
+        openFile(file);
+        Bytes record;
         try {
-            file_ = RecordFile(index_.files()[location.file].path);
-        } catch (const FileOpenError&) {
-            file_ = RecordFile();
+            if (!walker_.at(file, local)) {
+                walker_.seek(index_, file, file_, local,
+                             std::min(local + kRowsAhead, indexed.rowCount - 1));
+            }
+            RecordLocation location;
+            record = walker_.take(location);
+        } catch (const FileReadError&) {
+            row.padTo(columns);  // shown like a record the file no longer holds
+            return false;
         }
+        decodeEntryRecord(index_.entry(), record, context_, row);
+        return true;
     }
+    const RecordLocation location = index_.locate(rowNumber);
+    openFile(location.file);
     buffer_.resize(location.length);
     std::size_t got = 0;
     try {

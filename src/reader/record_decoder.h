@@ -22,7 +22,8 @@ void decodeEntryRecord(const CatalogueEntry& entry, Bytes record, const DecodeCo
 void decodeEntryField(const CatalogueEntry& entry, Bytes record, const DecodeContext& context,
                       std::size_t column, CellText& out);
 
-// Random access by row number. Not thread-safe: one per thread.
+// Random access by row number. Not thread-safe: one per thread. Block files indexed by
+// checkpoints are walked from the checkpoint before the row, or on from the row before.
 class RecordDecoder {
   public:
     RecordDecoder(const RecordIndex& index, DecodeContext context);
@@ -31,11 +32,14 @@ class RecordDecoder {
     bool decodeRow(std::uint64_t rowNumber, Row& row);
 
   private:
+    void openFile(std::size_t file);
+
     const RecordIndex& index_;
     DecodeContext context_;
     std::size_t openFile_ = SIZE_MAX;
     RecordFile file_;
     std::vector<std::uint8_t> buffer_;
+    BlockWalker walker_;
 };
 
 // Every row in file order, or the rows of one range, read in large sequential chunks. Block

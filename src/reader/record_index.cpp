@@ -99,6 +99,13 @@ std::vector<FileIdentity> RecordIndex::identities() const {
     return ids;
 }
 
+std::size_t RecordIndex::fileOfRow(std::uint64_t row) const {
+    const auto after =
+        std::upper_bound(files_.begin(), files_.end(), row,
+                         [](std::uint64_t r, const IndexedFile& f) { return r < f.firstRow; });
+    return after == files_.begin() ? 0 : static_cast<std::size_t>(after - files_.begin()) - 1;
+}
+
 RecordLocation RecordIndex::locate(std::uint64_t row) const {
     if (!locatesRecords()) {
         throw NoRecordLocations();

@@ -77,6 +77,8 @@ class RecordIndex {
     bool locatesRecords() const {
         return entry_->framing != Framing::Blocks || blockIndexing_ == BlockIndexing::EachRecord;
     }
+    // The file that holds row `row`, which must be below rowCount().
+    std::size_t fileOfRow(std::uint64_t row) const;
     // Throws NoRecordLocations unless locatesRecords().
     RecordLocation locate(std::uint64_t row) const;
     // The record `local` of file `file`, which must hold it. Throws NoRecordLocations unless

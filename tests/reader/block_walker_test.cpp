@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "export/listed_row_source.h"
+#include "query/condition.h"
+#include "query/filter.h"
+#include "query/value_counts.h"
 #include "reader/file_error.h"
+#include "reader/record_anatomy.h"
 #include "reader/record_decoder.h"
 #include "samplegen/sample_writer.h"
 #include "support/test_support.h"
@@ -136,6 +141,102 @@ TEST(BlockWalker, CheckpointsGiveTheRowsOfTheFullIndexFromAnyRow) {
     }
 }
 
+// The rows of a block file by random access through the full index.
+std::vector<std::string> rowsByNumber(const RecordIndex& full) {
+    std::vector<std::string> rows;
+    RecordDecoder decoder(full, test::context());
+    Row row;
+    for (std::uint64_t r = 0; r < full.rowCount(); ++r) {
+        EXPECT_TRUE(decoder.decodeRow(r, row));
+        rows.emplace_back(row.joined(row.cellCount()));
+    }
+    return rows;
+}
+
+TEST(BlockWalker, RandomAccessAndQueriesThroughCheckpoints) {
+    TempDir dir;
+    IndexedBoth both{RecordIndex(entry(19), BlockIndexing::EachRecord),
+                     RecordIndex(entry(19), BlockIndexing::Checkpoints)};
+    addToBoth(both, dir.write("a", blockFileWithGaps(19, 2500, 4)));
+    addToBoth(both, dir.write("b", blockFileWithGaps(19, 700, 5)));
+    const RecordIndex& full = both.full;
+    const RecordIndex& sparse = both.sparse;
+    const std::vector<std::string> expected = rowsByNumber(full);
+    const std::uint64_t count = full.rowCount();
+
+    // Down, up, and jumps to pages anywhere, across the files.
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t r = 0; r < count; ++r) {
+        order.push_back(r);
+    }
+    for (std::uint64_t r = count; r-- > 0;) {
+        order.push_back(r);
+    }
+    std::mt19937_64 rng(9);
+    for (int page = 0; page < 50; ++page) {
+        const std::uint64_t first = rng() % count;
+        for (std::uint64_t r = first; r < std::min(count, first + 40); ++r) {
+            order.push_back(r);
+        }
+    }
+    RecordDecoder decoder(sparse, test::context());
+    Row row;
+    for (std::uint64_t r : order) {
+        ASSERT_TRUE(decoder.decodeRow(r, row));
+        ASSERT_EQ(row.joined(row.cellCount()), expected[r]) << "row " << r;
+    }
+
+    // The query engine on all cores, and a listed export in any order, as through the full index.
+    const Condition condition = parseCondition(entry(19), "PartType!=0x30");
+    const RowList fullKept =
+        filterRows(full, test::context(), {&condition, 1}, RowSelection::all(count), nullptr, 4);
+    EXPECT_EQ(
+        filterRows(sparse, test::context(), {&condition, 1}, RowSelection::all(count), nullptr, 4),
+        fullKept);
+    ASSERT_GT(fullKept.size(), 100u);
+    ASSERT_LT(fullKept.size(), count);
+    const auto counted = [&](const RecordIndex& index) {
+        std::vector<std::pair<std::string, std::uint64_t>> values;
+        for (const ValueCount& v :
+             countValues(index, test::context(), 0, RowSelection::of(fullKept), 0, nullptr, 4)
+                 .values) {
+            values.emplace_back(v.value, v.count);
+        }
+        return values;
+    };
+    EXPECT_EQ(counted(sparse), counted(full));
+    RowList listed(fullKept.rbegin(), fullKept.rend());
+    listed.insert(listed.end(), fullKept.begin(), fullKept.end());
+    for (const RowNumber r : {0u, 1u, 0u}) {
+        listed.push_back(r);
+    }
+    ListedRowSource<RowNumber> source(sparse, test::context(), listed, nullptr);
+    for (const RowNumber r : listed) {
+        ASSERT_TRUE(source.next(row));
+        ASSERT_EQ(row.joined(row.cellCount()), expected[r]) << "row " << r;
+        const RecordLocation located = full.locate(r);
+        EXPECT_EQ(source.origin().offset, located.offset);
+        EXPECT_EQ(source.origin().file, full.files()[located.file].path);
+    }
+    EXPECT_FALSE(source.next(row));
+
+    // A record laid open, as `show` and the inspector lay it.
+    for (std::uint64_t r : {std::uint64_t{0}, count / 2, full.files()[1].firstRow, count - 1}) {
+        const auto a = inspectRecord(full, r, test::context());
+        const auto b = inspectRecord(sparse, r, test::context());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(b->fileOffset, a->fileOffset);
+        EXPECT_EQ(b->bytes, a->bytes);
+        EXPECT_EQ(b->block, a->block);
+        EXPECT_EQ(b->kind, a->kind);
+        ASSERT_EQ(b->fields.size(), a->fields.size());
+        for (std::size_t c = 0; c < a->fields.size(); ++c) {
+            EXPECT_EQ(b->fields[c].text, a->fields[c].text);
+            EXPECT_EQ(b->fields[c].offset, a->fields[c].offset);
+        }
+    }
+}
+
 TEST(BlockWalker, FileCutAfterIndexingIsReported) {
     TempDir dir;
     const ByteVector bytes = blockFileWithGaps(8, 2500, 3);
@@ -157,6 +258,13 @@ TEST(BlockWalker, FileCutAfterIndexingIsReported) {
     }
     EXPECT_GT(rows, 0u);
     EXPECT_LT(rows, index.rowCount());
+
+    // Random access shows the rows past the cut as records that can no longer be read.
+    RecordDecoder decoder(index, test::context());
+    EXPECT_TRUE(decoder.decodeRow(0, row));
+    EXPECT_FALSE(decoder.decodeRow(index.rowCount() - 1, row));
+    EXPECT_EQ(row.cellCount(), entry(8).columnCount());
+    EXPECT_TRUE(decoder.decodeRow(1, row));
 }
 
 TEST(BlockWalker, FixedSizeFilesLocateRecordsWhateverTheBlockIndexing) {
