@@ -82,7 +82,8 @@ int runCounts(const std::vector<std::string>& args) {
         return usageError(line.command(), *error);
     }
     TerminalProgress indexing(0);
-    const OpenResult opened = openPaths(*options.entry, options.paths, &indexing);
+    const OpenResult opened =
+        openPaths(*options.entry, options.paths, &indexing, BlockIndexing::Checkpoints);
     indexing.clear();
     if (opened.error) {
         printError(*opened.error);

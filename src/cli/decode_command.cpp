@@ -180,9 +180,10 @@ int runDecode(const std::vector<std::string>& args) {
         printError(error.what());
         return kExitFailure;
     }
-    // Records picked or sorted by a query are read by number; all of them in order are not.
+    // Sorted records are read in any order, so a block file then needs every record's place;
+    // records read in file order (all, or those --where keeps) are found by walking its blocks.
     const BlockIndexing blockIndexing =
-        options.query.any() ? BlockIndexing::EachRecord : BlockIndexing::Checkpoints;
+        options.query.sort.empty() ? BlockIndexing::Checkpoints : BlockIndexing::EachRecord;
     OpenResult opened = openPaths(*options.entry, paths, &indexing, blockIndexing);
     indexing.clear();
     if (opened.error) {

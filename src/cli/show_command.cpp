@@ -85,7 +85,8 @@ int runShow(const std::vector<std::string>& args) {
     if (options.paths.empty()) {
         return usageError(line.command(), "show needs at least one PATH");
     }
-    const OpenResult opened = openPaths(*options.entry, options.paths);
+    const OpenResult opened =
+        openPaths(*options.entry, options.paths, nullptr, BlockIndexing::Checkpoints);
     if (opened.error) {
         printError(*opened.error);
         return kExitFailure;
