@@ -34,6 +34,8 @@ void BlockWalker::seek(const RecordIndex& index, std::size_t file, const RecordF
     const bool walkOn = positioned_ && file == file_ && &indexed == indexed_ &&
                         &handle == handle_ && row >= row_ &&
                         start * kBlocksPerCheckpoint <= currentBlock();
+    // Bytes are counted on from the last record taken only when this row follows it.
+    const bool follows = walkOn && row == row_;
     if (walkOn) {
         endBlock_ = std::max(endBlock_, end);
     } else {
@@ -60,7 +62,7 @@ void BlockWalker::seek(const RecordIndex& index, std::size_t file, const RecordF
     while (next_ == refs_.size()) {
         readMore();
     }
-    if (!walkOn) {
+    if (!follows) {
         spanEnd_ = std::uint64_t{refs_[next_].block} * kBlock + refs_[next_].offset;
     }
 }

@@ -32,8 +32,9 @@ class BlockWalker {
     Bytes take(RecordLocation& location);
     // Forgets the position: the next walk starts with seek().
     void reset() { positioned_ = false; }
-    // The bytes the records taken cover, from the start of the first taken after each seek to
-    // the end of the last: the blocks read only to find a row do not count.
+    // The bytes the records taken cover, from the start of the first taken after each seek
+    // (or from the end of the record before, when the seek's row follows it) to the end of the
+    // last: the blocks read only to find a row do not count.
     std::uint64_t bytesRead() const { return bytesRead_; }
     void clearBytesRead() { bytesRead_ = 0; }
     // True when the last FileReadError said that the file ended before the record.

@@ -111,11 +111,15 @@ RowStream::RowStream(const RecordIndex& index, DecodeContext context, std::uint6
 void RowStream::restart(std::uint64_t firstRow, std::uint64_t endRow) {
     nextRow_ = firstRow;
     endRow_ = std::min(endRow, index_.rowCount());
-    fileOpen_ = false;  // opened again, for the new range's read limit
+    // A fixed-size file is opened again, for the new range's read limit; in a block file, a
+    // range that starts where the last one ended walks on without reading its blocks again.
+    if (index_.entry().framing != Framing::Blocks) {
+        fileOpen_ = false;
+    }
     fileCursor_ = 0;
     bytesRead_ = 0;
-    walker_.reset();
     walker_.clearBytesRead();
+    rangeStarts_ = true;
 }
 
 void RowStream::openFile(std::size_t file) {
@@ -173,9 +177,10 @@ bool RowStream::next(Row& row) {
     const CatalogueEntry& entry = index_.entry();
     openFile(fileCursor_);
     if (entry.framing == Framing::Blocks) {
-        if (!walker_.at(fileCursor_, local)) {
+        if (rangeStarts_ || !walker_.at(fileCursor_, local)) {
             const std::uint64_t last = std::min(endRow_, indexed.firstRow + indexed.rowCount) - 1;
             walker_.seek(index_, fileCursor_, file_, local, last - indexed.firstRow);
+            rangeStarts_ = false;
         }
         lastRecord_ = walker_.take(lastLocation_);
     } else {

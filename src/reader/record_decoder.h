@@ -80,6 +80,7 @@ class RowStream {
     std::size_t chunkLength_ = 0;
     std::uint64_t bytesRead_ = 0;
     BlockWalker walker_;
+    bool rangeStarts_ = true;  // the next row is the first of a range
     RecordLocation lastLocation_;
     Bytes lastRecord_;
 };
