@@ -70,37 +70,28 @@ void decodeOrFail(benchmark::State& state, RecordDecoder& decoder, std::uint64_t
     benchmark::DoNotOptimize(row.cellCount());
 }
 
-// One row after the other, down the file.
-void scrollDown(benchmark::State& state, BlockIndexing indexing) {
+// One row after the other, down the file from its start or up from its end.
+void scroll(benchmark::State& state, BlockIndexing indexing, bool down) {
     const RecordIndex& index = blockFile().index(indexing);
     RecordDecoder decoder(index, DecodeContext{});
     Row row;
-    std::uint64_t r = 0;
+    const std::uint64_t last = index.rowCount() - 1;
+    std::uint64_t r = down ? 0 : last;
     for (auto _ : state) {
         decodeOrFail(state, decoder, r, row);
-        r = r + 1 == index.rowCount() ? 0 : r + 1;
+        if (down) {
+            r = r == last ? 0 : r + 1;
+        } else {
+            r = r == 0 ? last : r - 1;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     countIndexBytes(state, index);
 }
-BENCHMARK_CAPTURE(scrollDown, full_index, BlockIndexing::EachRecord);
-BENCHMARK_CAPTURE(scrollDown, checkpoints, BlockIndexing::Checkpoints);
-
-// One row after the other, up the file from its end.
-void scrollUp(benchmark::State& state, BlockIndexing indexing) {
-    const RecordIndex& index = blockFile().index(indexing);
-    RecordDecoder decoder(index, DecodeContext{});
-    Row row;
-    std::uint64_t r = index.rowCount() - 1;
-    for (auto _ : state) {
-        decodeOrFail(state, decoder, r, row);
-        r = r == 0 ? index.rowCount() - 1 : r - 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    countIndexBytes(state, index);
-}
-BENCHMARK_CAPTURE(scrollUp, full_index, BlockIndexing::EachRecord);
-BENCHMARK_CAPTURE(scrollUp, checkpoints, BlockIndexing::Checkpoints);
+BENCHMARK_CAPTURE(scroll, down_full_index, BlockIndexing::EachRecord, true);
+BENCHMARK_CAPTURE(scroll, down_checkpoints, BlockIndexing::Checkpoints, true);
+BENCHMARK_CAPTURE(scroll, up_full_index, BlockIndexing::EachRecord, false);
+BENCHMARK_CAPTURE(scroll, up_checkpoints, BlockIndexing::Checkpoints, false);
 
 // A page of rows from a random row on; items are pages.
 void jump(benchmark::State& state, BlockIndexing indexing) {

@@ -73,6 +73,18 @@ std::vector<std::string> rowsOf(RowStream& stream, std::vector<RecordLocation>* 
     return rows;
 }
 
+// The rows of a block file by random access through the full index.
+std::vector<std::string> rowsByNumber(const RecordIndex& full) {
+    std::vector<std::string> rows;
+    RecordDecoder decoder(full, test::context());
+    Row row;
+    for (std::uint64_t r = 0; r < full.rowCount(); ++r) {
+        EXPECT_TRUE(decoder.decodeRow(r, row));
+        rows.emplace_back(row.joined(row.cellCount()));
+    }
+    return rows;
+}
+
 TEST(BlockWalker, CheckpointsGiveTheRowsOfTheFullIndexFromAnyRow) {
     for (int type : {8, 17, 19}) {
         TempDir dir;
@@ -96,14 +108,7 @@ TEST(BlockWalker, CheckpointsGiveTheRowsOfTheFullIndexFromAnyRow) {
             EXPECT_EQ(file.blockCheckpoints, full.files()[f].blockCheckpoints);
         }
 
-        // Every row, by random access through the full index.
-        std::vector<std::string> expected;
-        RecordDecoder decoder(full, test::context());
-        Row row;
-        for (std::uint64_t r = 0; r < full.rowCount(); ++r) {
-            ASSERT_TRUE(decoder.decodeRow(r, row));
-            expected.emplace_back(row.joined(row.cellCount()));
-        }
+        const std::vector<std::string> expected = rowsByNumber(full);
         RowStream whole(sparse, test::context());
         EXPECT_EQ(rowsOf(whole), expected) << type;
 
@@ -139,18 +144,6 @@ TEST(BlockWalker, CheckpointsGiveTheRowsOfTheFullIndexFromAnyRow) {
             }
         }
     }
-}
-
-// The rows of a block file by random access through the full index.
-std::vector<std::string> rowsByNumber(const RecordIndex& full) {
-    std::vector<std::string> rows;
-    RecordDecoder decoder(full, test::context());
-    Row row;
-    for (std::uint64_t r = 0; r < full.rowCount(); ++r) {
-        EXPECT_TRUE(decoder.decodeRow(r, row));
-        rows.emplace_back(row.joined(row.cellCount()));
-    }
-    return rows;
 }
 
 TEST(BlockWalker, RandomAccessAndQueriesThroughCheckpoints) {
