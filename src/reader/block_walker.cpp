@@ -1,6 +1,7 @@
 #include "reader/block_walker.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "reader/file_error.h"
 
@@ -87,12 +88,14 @@ void BlockWalker::readMore() {
     }
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunkBlocks_, endBlock_ - nextBlock_));
-    if (chunk_.size() < count * kBlock) {
-        chunk_.resize(count * kBlock);
+    if (!chunk_) {
+        // Allocated once at its largest and not cleared: only the pages a read fills become
+        // resident, and no smaller buffers are left behind as reads grow.
+        chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBlocks_ * kBlock);
     }
     std::size_t whole = 0;
     try {
-        whole = handle_->readAt(nextBlock_ * kBlock, chunk_.data(), count * kBlock) / kBlock;
+        whole = handle_->readAt(nextBlock_ * kBlock, chunk_.get(), count * kBlock) / kBlock;
     } catch (const FileReadError&) {
         positioned_ = false;
         throw;
@@ -103,7 +106,7 @@ void BlockWalker::readMore() {
     refs_.clear();
     next_ = 0;
     for (std::size_t b = 0; b < whole; ++b) {
-        format_->scanBlock(Bytes(chunk_.data() + b * kBlock, kBlock),
+        format_->scanBlock(Bytes(chunk_.get() + b * kBlock, kBlock),
                            static_cast<std::uint32_t>(nextBlock_ + b), refs_);
     }
     chunkBlock_ = nextBlock_;
@@ -127,7 +130,7 @@ Bytes BlockWalker::take(RecordLocation& location) {
     lastKind_ = ref.kind;
     ++next_;
     ++row_;
-    return Bytes(chunk_.data() + (std::uint64_t{ref.block} - chunkBlock_) * kBlock + ref.offset,
+    return Bytes(chunk_.get() + (std::uint64_t{ref.block} - chunkBlock_) * kBlock + ref.offset,
                  ref.length);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "reader/record_file.h"
@@ -61,7 +62,7 @@ class BlockWalker {
     std::uint64_t row_ = 0;        // the file's row number of refs_[next_]
     std::uint64_t nextBlock_ = 0;  // the first block not read yet
     std::uint64_t endBlock_ = 0;   // reads stop before this block
-    std::vector<std::uint8_t> chunk_;
+    std::unique_ptr<std::uint8_t[]> chunk_;
     std::uint64_t chunkBlock_ = 0;  // the block chunk_ starts with
     std::vector<BlockRecordRef> refs_;
     std::size_t next_ = 0;
