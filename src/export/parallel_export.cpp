@@ -21,10 +21,11 @@
 namespace tallyscope {
 namespace {
 
-// Input bytes per range. XML, HTML and JSON Lines write five to seven times what they read,
-// so their ranges are smaller, to keep the buffers in flight at a few MB each.
+// Input bytes per range. XML, HTML and JSON Lines write five to eleven (XML of block files)
+// times what they read, so their ranges are smaller, to keep the buffers in flight near 1.5 MB
+// each.
 constexpr std::uint64_t kCsvRangeBytes = 1 << 20;
-constexpr std::uint64_t kMarkupRangeBytes = 256 << 10;
+constexpr std::uint64_t kMarkupRangeBytes = 128 << 10;
 // Buffers in flight beyond one per thread: one being written, one ready for the writer.
 constexpr std::size_t kSpareBuffers = 2;
 
