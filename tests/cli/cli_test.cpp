@@ -41,10 +41,11 @@ TEST(Cli, FolderAndFilesIntoOneTable) {
     TempDir dir;
     dir.write("b.bill", sunFile(1));
     dir.write("a.bill", sunFile(2));
-    const std::string extra = dir.write("../tallyscope-extra.bill", sunFile(3));
+    // A file outside the folder, of a name no other run of the tests shares.
+    TempDir elsewhere;
+    const std::string extra = elsewhere.write("extra.bill", sunFile(3));
     const auto result =
         runCli({"decode", "-t", "1", "-o", dir.file("out.xml"), "-f", "xml", dir.path(), extra});
-    std::remove(extra.c_str());
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string xml = test::readFile(dir.file("out.xml"));
     EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 6 + 6 * (112 + 3));
