@@ -100,45 +100,13 @@ void appendDate(CellText& out, const CivilDate& date) {
     appendWritten<kDateRoom>(out, [&date](char* p) { return writeDate(p, date); });
 }
 
-namespace {
-
-// The record times of a file fall on few days: the last day's "yyyy-mm-dd " is kept per thread.
-struct DayText {
-    std::int64_t day = INT64_MIN;
-    char text[24] = {};
-    std::size_t length = 0;
-};
-
-}  // namespace
-
-char* writeDateTime(std::int64_t seconds, char* p) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    thread_local DayText cached;
-    if (cached.day != days) {
-        char text[kDateRoom + 1];
-        char* end = writeDate(text, civilFromDays(days));
-        *end++ = ' ';
-        cached.length = std::min(static_cast<std::size_t>(end - text), sizeof cached.text);
-        std::memcpy(cached.text, text, cached.length);
-        cached.day = days;
-    }
-    const auto secondsOfDay = static_cast<unsigned>(rest);
-    const unsigned parts[3] = {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60};
-    // The last ":" is stored, then dropped.
-    static_assert(kDateTimeRoom >= sizeof cached.text + 9);
-    std::memcpy(p, cached.text, sizeof cached.text);
-    p += cached.length;
-    for (unsigned i = 0; i < 3; ++i) {
-        std::memcpy(p, digits2(parts[i]), 2);
-        p[2] = ':';
-        p += 3;
-    }
-    return p - 1;  // no ':' after the seconds
+void setDayText(DayText& text, std::int64_t days) {
+    char written[kDateRoom + 1];
+    char* end = writeDate(written, civilFromDays(days));
+    *end++ = ' ';
+    text.length = std::min(static_cast<std::size_t>(end - written), sizeof text.text);
+    std::memcpy(text.text, written, text.length);
+    text.day = days;
 }
 
 void appendDateTime(CellText& out, std::int64_t seconds) {

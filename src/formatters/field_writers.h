@@ -229,13 +229,61 @@ inline char* writeTrimmedText(const std::uint8_t* bytes, std::size_t n, char* p)
     return p + (end - begin);
 }
 
-// The room writeDateTime() needs.
-inline constexpr std::size_t kDateTimeRoom = 40;
+// The record times of a file fall on few days: the last day's "yyyy-mm-dd " is kept per thread.
+struct DayText {
+    std::int64_t day = INT64_MIN;
+    char text[24] = {};
+    std::size_t length = 0;
+};
+// Makes `text` that of day `days` after 1970-01-01.
+void setDayText(DayText& text, std::int64_t days);
+
+// The room writeDateTime() needs: the day's text, and the last ":" is stored, then dropped.
+inline constexpr std::size_t kDateTimeRoom = sizeof DayText::text + 9;
+
 // "yyyy-mm-dd hh:mm:ss" for the moment `seconds` after 1970-01-01 00:00:00.
-char* writeDateTime(std::int64_t seconds, char* p);
+inline char* writeDateTime(std::int64_t seconds, char* p) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    thread_local DayText day;
+    if (day.day != days) {
+        setDayText(day, days);
+    }
+    std::memcpy(p, day.text, sizeof day.text);
+    p += day.length;
+    const auto secondsOfDay = static_cast<unsigned>(rest);
+    for (const unsigned part : {secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60}) {
+        std::memcpy(p, digits2(part), 2);
+        p[2] = ':';
+        p += 3;
+    }
+    return p - 1;  // no ':' after the seconds
+}
 
 // 4 bytes of seconds after 2000-01-01 then one byte of hundredths, the count read big-endian
 // (and signed) or little-endian (unsigned): room kDateTimeRoom + 5.
-char* writeTime2000Ms(const std::uint8_t* bytes, bool bigEndian, char* p);
+inline char* writeTime2000Ms(const std::uint8_t* bytes, bool bigEndian, char* p) {
+    constexpr std::int64_t kDays1970To2000 = 10957;
+    const std::uint32_t raw = bigEndian ? readU32Be(bytes) : readU32Le(bytes);
+    if (raw == 0) {
+        return p;
+    }
+    const std::int64_t seconds =
+        bigEndian ? std::int64_t{static_cast<std::int32_t>(raw)} : std::int64_t{raw};
+    p = writeDateTime(kDays1970To2000 * 86400 + seconds, p);
+    // Hundredths as milliseconds: "." and at least three digits (100 to 255 give four).
+    const unsigned milliseconds = bytes[4] * 10u;
+    *p++ = '.';
+    if (milliseconds >= 1000) {
+        *p++ = static_cast<char>('0' + milliseconds / 1000);
+    }
+    *p++ = static_cast<char>('0' + milliseconds / 100 % 10);
+    std::memcpy(p, digits2(milliseconds % 100), 2);
+    return p + 2;
+}
 
 }  // namespace tallyscope

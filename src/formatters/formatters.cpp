@@ -16,7 +16,6 @@ inline std::size_t limit(Bytes field, std::size_t n) {
     return std::min(field.size(), n);
 }
 
-constexpr std::int64_t kDays1970To2000 = 10957;
 constexpr std::int64_t kDays1970To1994 = 8766;
 
 }  // namespace
@@ -45,26 +44,6 @@ void FormatNibbleWord(Bytes field, bool networkOrder, CellText& out) {
     }
     const unsigned value = readU16(field.data(), Order::Switch, networkOrder);
     appendWritten<4>(out, [value](char* p) { return writeNibbleWord(value, p); });
-}
-
-char* writeTime2000Ms(const std::uint8_t* bytes, bool bigEndian, char* p) {
-    const std::uint32_t raw = bigEndian ? readU32Be(bytes) : readU32Le(bytes);
-    if (raw == 0) {
-        return p;
-    }
-    // Network order reads the count signed, machine order unsigned.
-    const std::int64_t seconds =
-        bigEndian ? std::int64_t{static_cast<std::int32_t>(raw)} : std::int64_t{raw};
-    p = writeDateTime(kDays1970To2000 * 86400 + seconds, p);
-    // Hundredths as milliseconds: "." and at least three digits (100 to 255 give four).
-    const unsigned milliseconds = bytes[4] * 10u;
-    *p++ = '.';
-    if (milliseconds >= 1000) {
-        *p++ = static_cast<char>('0' + milliseconds / 1000);
-    }
-    *p++ = static_cast<char>('0' + milliseconds / 100 % 10);
-    std::memcpy(p, digits2(milliseconds % 100), 2);
-    return p + 2;
 }
 
 void FormatTime2000Ms(Bytes field, bool networkOrder, CellText& out) {
