@@ -160,6 +160,41 @@ inline constexpr std::array<std::array<char, 8>, 256> kBitTexts = [] {
     return table;
 }();
 
+// A value below 100,000: room 6. Above 999 it is the decimal of value / 100 (10 to 999, so
+// no leading zero) and two more digits.
+inline char* writeDecimalBelow100000(unsigned value, char* p) {
+    if (value < 1000) {
+        return writeSmallDecimal(value, p);
+    }
+    p = writeSmallDecimal(value / 100, p);
+    std::memcpy(p, digits2(value % 100), 2);
+    return p + 2;
+}
+
+// Any 32-bit value: room 21. Below 10^9 in two pieces (the part above the last four digits,
+// then those four), each without a loop.
+inline char* writeDecimal32(std::uint32_t value, char* p) {
+    if (value < 100000) {
+        return writeDecimalBelow100000(value, p);
+    }
+    if (value >= 1000000000) {
+        return writeDecimal(value, p);
+    }
+    p = writeDecimalBelow100000(value / 10000, p);
+    const unsigned low = value % 10000;
+    std::memcpy(p, digits2(low / 100), 2);
+    std::memcpy(p + 2, digits2(low % 100), 2);
+    return p + 4;
+}
+
+inline char* writeDecimal32(std::int32_t value, char* p) {
+    if (value < 0) {
+        *p++ = '-';
+        return writeDecimal32(0u - static_cast<std::uint32_t>(value), p);
+    }
+    return writeDecimal32(static_cast<std::uint32_t>(value), p);
+}
+
 // Room 8.
 inline char* writeBits8(std::uint8_t b, char* p) {
     std::memcpy(p, kBitTexts[b].data(), 8);

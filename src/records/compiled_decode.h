@@ -130,17 +130,19 @@ template <CompiledField F, bool NetworkOrder>
         const std::uint32_t value = valueOf<F, NetworkOrder>(p);
         if constexpr (F.size == 1) {
             return writeSmallDecimal(value, out);
+        } else if constexpr (F.size == 2) {
+            return writeDecimalBelow100000(value, out);
         } else {
-            return value < 1000 ? writeSmallDecimal(value, out) : writeDecimal(value, out);
+            return writeDecimal32(value, out);
         }
     } else if constexpr (F.decoding == SignedDecimal) {
-        return writeDecimal(static_cast<std::int32_t>(valueOf<F, NetworkOrder>(p)), out);
+        return writeDecimal32(static_cast<std::int32_t>(valueOf<F, NetworkOrder>(p)), out);
     } else if constexpr (F.decoding == Decimal32) {
         const std::uint32_t value = valueOf<F, NetworkOrder>(p);
         if constexpr (big) {
-            return writeDecimal(static_cast<std::int32_t>(value), out);
+            return writeDecimal32(static_cast<std::int32_t>(value), out);
         } else {
-            return writeDecimal(value, out);
+            return writeDecimal32(value, out);
         }
     } else if constexpr (F.decoding == Hex0x) {
         std::memcpy(out, "0x", 2);
