@@ -101,12 +101,37 @@ void appendDate(CellText& out, const CivilDate& date) {
 }
 
 void setDayText(DayText& text, std::int64_t days) {
+    text.day = days;
+    // Days from 0000-03-01 to the end of 9999: civilFromDays in 32-bit arithmetic, written in
+    // place, as writeDate writes such years.
+    constexpr std::int64_t kFrom = -719468;
+    constexpr std::int64_t kTo = 2932896;
+    if (days >= kFrom && days <= kTo) {
+        const auto z = static_cast<std::uint32_t>(days - kFrom);
+        const std::uint32_t era = z / 146097;
+        const std::uint32_t doe = z - era * 146097;
+        const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::uint32_t mp = (5 * doy + 2) / 153;
+        const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;
+        const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+        const std::uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        char* p = text.text;
+        std::memcpy(p, digits2(year / 100), 2);
+        std::memcpy(p + 2, digits2(year % 100), 2);
+        p[4] = '-';
+        std::memcpy(p + 5, digits2(month), 2);
+        p[7] = '-';
+        std::memcpy(p + 8, digits2(day), 2);
+        p[10] = ' ';
+        text.length = 11;
+        return;
+    }
     char written[kDateRoom + 1];
     char* end = writeDate(written, civilFromDays(days));
     *end++ = ' ';
     text.length = std::min(static_cast<std::size_t>(end - written), sizeof text.text);
     std::memcpy(text.text, written, text.length);
-    text.day = days;
 }
 
 void appendDateTime(CellText& out, std::int64_t seconds) {

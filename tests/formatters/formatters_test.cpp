@@ -150,5 +150,28 @@ TEST(CivilTime, DatesRoundTripAndParse) {
     EXPECT_FALSE(parseCivilDate("abcd-ef-gh", date));
 }
 
+// Date-times write the day's text their own way for years 0 to 9999: it must be the date's.
+TEST(CivilTime, DateTimesGiveTheDateOfTheirDay) {
+    std::vector<std::int64_t> days;
+    for (std::int64_t d = -719540; d <= -719400;
+         ++d) {  // about 0000-03-01, where the fast way starts
+        days.push_back(d);
+    }
+    for (std::int64_t d = -400; d <= 60000; ++d) {  // 1968 to 2134, every day
+        days.push_back(d);
+    }
+    for (std::int64_t d = 2932880; d <= 2932910; ++d) {  // about 9999-12-31, where it ends
+        days.push_back(d);
+    }
+    for (const std::int64_t d : days) {
+        CellText expected;
+        appendDate(expected, civilFromDays(d));
+        expected.append(" 00:00:59");
+        CellText actual;
+        appendDateTime(actual, d * 86400 + 59);
+        ASSERT_EQ(actual.view(), expected.view()) << d;
+    }
+}
+
 }  // namespace
 }  // namespace tallyscope
