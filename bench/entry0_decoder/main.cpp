@@ -590,6 +590,8 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
+    // A pipe of 1 MB, as the converter asks for, takes a whole output buffer at once.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);  // not a pipe, or refused: left as it is
     std::uint8_t header[kHeader];
     if (readFull(fd, header, kHeader) < 0) {
         std::perror(argv[1]);
