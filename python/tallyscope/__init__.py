@@ -9,11 +9,13 @@
 Every cell is a str holding the converter's text (leading zeros kept), converted from GBK as
 ``tallyscope-cli decode --encoding utf-8`` converts it; two more columns say where each record
 came from: ``_file`` (the path it was read by) and ``_record`` (1 for a file's first record).
-The decoding runs in the core library with the GIL released.
+The decoding runs in the core library with the GIL released. ``_file`` is the path as given
+(for a folder, the folder joined with the file's name), as os.fsdecode gives it.
 
 ``tallyscope.dask`` (imported on its own) runs conversions and reads on a Dask cluster.
 """
 
+import operator
 import os
 
 from . import _core
@@ -38,9 +40,14 @@ def _paths(path_or_paths):
 
 
 def _type(type):
-    if isinstance(type, bool) or not isinstance(type, (int, str)):
-        raise TypeError("type takes an index, an entry text or 'auto', not %r" % (type,))
-    return str(type)
+    if isinstance(type, str):
+        return type
+    try:
+        if isinstance(type, bool):
+            raise TypeError
+        return str(operator.index(type))  # int, numpy integers
+    except TypeError:
+        raise TypeError("type takes an index, an entry text or 'auto', not %r" % (type,)) from None
 
 
 def _today(today):

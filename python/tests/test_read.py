@@ -9,6 +9,7 @@ import sys
 import threading
 import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -149,6 +150,9 @@ def test_type_by_text_and_auto_and_byte_order(sample_folder):
     by_index = tallyscope.read(folder, 0)
     pd.testing.assert_frame_equal(tallyscope.read(folder, "HALVEX CX1 V2.0.0.4 SC"), by_index)
     pd.testing.assert_frame_equal(tallyscope.read(folder, "auto"), by_index)
+    pd.testing.assert_frame_equal(tallyscope.read(folder, np.int64(0)), by_index)
+    with pytest.raises(TypeError, match="type takes"):
+        tallyscope.read(folder, 0.0)
     host = tallyscope.read(folder, 0, byte_order="host")
     assert host["wSSID"].tolist() != by_index["wSSID"].tolist()
     assert host["sdnOpNo"].tolist() == by_index["sdnOpNo"].tolist()
