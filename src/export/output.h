@@ -25,14 +25,17 @@ class Output {
   public:
     virtual ~Output() = default;
     void write(std::string_view text) {
+        if (text.size() >= kDirectSize) {
+            // Copying a large text into the buffer would cost the writer about what writing it
+            // does: it goes out as it stands, after what is buffered.
+            flush();
+            writeOut(text);
+            return;
+        }
         if (buffer_.size() + text.size() > kBufferSize) {
             flush();
         }
-        if (text.size() >= kBufferSize) {
-            writeOut(text);
-        } else {
-            buffer_.append(text);
-        }
+        buffer_.append(text);
     }
     void write(char c) {
         if (buffer_.size() + 1 > kBufferSize) {
@@ -59,6 +62,7 @@ class Output {
 
   private:
     static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kDirectSize = 64 << 10;
     std::string buffer_;
 };
 
