@@ -21,10 +21,10 @@
 namespace tallyscope {
 namespace {
 
-// Input bytes per range. XML, HTML and JSON Lines write five to eleven (XML of block files)
-// times what they read, so their ranges are smaller, to keep the buffers in flight near 1.5 MB
-// each.
-constexpr std::uint64_t kCsvRangeBytes = 1 << 20;
+// Input bytes per range, to keep the buffers in flight near 1.5 MB each (a buffer grows to
+// twice what it held). CSV writes one to two and a half times what it reads; XML, HTML and
+// JSON Lines five to eleven (XML of block files) times, so their ranges are smaller.
+constexpr std::uint64_t kCsvRangeBytes = 512 << 10;
 constexpr std::uint64_t kMarkupRangeBytes = 128 << 10;
 // Buffers in flight beyond one per thread: one being written, one ready for the writer.
 constexpr std::size_t kSpareBuffers = 2;
