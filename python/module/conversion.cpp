@@ -4,39 +4,10 @@
 #include <cctype>
 
 #include "export/grid_export.h"
-#include "reader/record_decoder.h"
+#include "export/index_row_source.h"
 
 namespace tallyscope::python {
 namespace {
-
-// The records of one range in file order, with where each came from, as an export reads them.
-class RangeRowSource : public RowSource {
-  public:
-    RangeRowSource(const RecordIndex& index, const DecodeContext& context, RowRange range)
-        : index_(index), stream_(index, context, range.first, range.end), range_(range) {}
-    bool next(Row& row) override {
-        if (!stream_.next(row)) {
-            return false;
-        }
-        ++given_;
-        return true;
-    }
-    RecordOrigin origin() const override {
-        const RecordLocation& location = stream_.lastLocation();
-        const IndexedFile& file = index_.files()[location.file];
-        return {file.path, stream_.rowsRead() - file.firstRow, location.offset,
-                stream_.lastRecord()};
-    }
-    const CatalogueEntry* entry() const override { return &index_.entry(); }
-    std::optional<std::uint64_t> rowCount() const override { return range_.size(); }
-    std::uint64_t given() const { return given_; }
-
-  private:
-    const RecordIndex& index_;
-    RowStream stream_;
-    RowRange range_;
-    std::uint64_t given_ = 0;
-};
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -77,9 +48,9 @@ std::uint64_t convertRecords(const ConversionRequest& request, Progress* progres
     const OpenedInput input = openInput(request.input);
     const RowRange range = rowRange(*input.index, request.firstRecord, request.recordCount);
     FileOutput out(request.outPath, input.index->identities());
-    RangeRowSource rows(*input.index, input.context, range);
+    IndexRowSource rows(*input.index, input.context, range.first, range.end);
     exportGrid(options, input.entry->titles, rows, out, request.outPath, progress);
-    return rows.given();
+    return rows.rowsRead() - range.first;
 }
 
 std::uint64_t countRecords(const InputRequest& request) {

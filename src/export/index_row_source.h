@@ -1,6 +1,8 @@
 // The rows of a record index as an export's row source, read sequentially.
 #pragma once
 
+#include <optional>
+
 #include "export/grid_export.h"
 #include "reader/record_decoder.h"
 
@@ -13,9 +15,13 @@ class IndexRowSource : public RowSource {
     // Rows `firstRow` to `endRow` - 1 only, telling no progress; restart() moves to others.
     IndexRowSource(const RecordIndex& index, const DecodeContext& context, std::uint64_t firstRow,
                    std::uint64_t endRow)
-        : index_(index), stream_(index, context, firstRow, endRow), progress_(nullptr) {}
+        : index_(index),
+          stream_(index, context, firstRow, endRow),
+          progress_(nullptr),
+          rangeRows_(endRow - firstRow) {}
     void restart(std::uint64_t firstRow, std::uint64_t endRow) {
         stream_.restart(firstRow, endRow);
+        rangeRows_ = endRow - firstRow;
     }
     bool next(Row& row) override {
         const std::uint64_t before = stream_.bytesRead();
@@ -32,7 +38,9 @@ class IndexRowSource : public RowSource {
                 stream_.lastRecord()};
     }
     const CatalogueEntry* entry() const override { return &index_.entry(); }
-    std::optional<std::uint64_t> rowCount() const override { return index_.rowCount(); }
+    std::optional<std::uint64_t> rowCount() const override {
+        return rangeRows_ ? rangeRows_ : index_.rowCount();
+    }
     std::uint64_t rowsRead() const { return stream_.rowsRead(); }
     std::uint64_t bytesRead() const { return stream_.bytesRead(); }
 
@@ -40,6 +48,7 @@ class IndexRowSource : public RowSource {
     const RecordIndex& index_;
     RowStream stream_;
     Progress* progress_;
+    std::optional<std::uint64_t> rangeRows_;  // the range's row count, when the source has one
 };
 
 }  // namespace tallyscope
