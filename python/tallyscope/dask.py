@@ -357,8 +357,8 @@ class _ReadPart:
     def __init__(self, type, columns, byte_order, today, encoding):
         self.arguments = (type, columns, byte_order, today, encoding)
 
-    def __call__(self, spec):
-        path, first, count = spec[:3]
+    def __call__(self, piece):
+        path, first, count = piece[:3]
         type, columns, byte_order, today, encoding = self.arguments
         return tallyscope.read(path, type, columns=columns, byte_order=byte_order, today=today,
                                encoding=encoding, first_record=first, record_count=count)
@@ -383,18 +383,18 @@ def read(paths, type, columns=None, byte_order=None, today=None, encoding="utf-8
         raise ValueError(f"no record files in {paths!r}")
     today = _today_text(today, None)
     type, byte_order = _resolve_type(files, type, _byte_order(byte_order), today)
-    specs = []
+    pieces = []
     for path in files:
         info = os.stat(path)
         # The size and time make the partitions' names change when a file does.
         stamp = (info.st_size, info.st_mtime_ns)
         if records_per_partition is None:
-            specs.append((path, 0, None) + stamp)
+            pieces.append((path, 0, None) + stamp)
             continue
         records = tallyscope.count_records(path, type, byte_order=byte_order)
         for first in range(0, max(records, 1), records_per_partition):
-            specs.append((path, first, min(records_per_partition, records - first)) + stamp)
+            pieces.append((path, first, min(records_per_partition, records - first)) + stamp)
     reader = _ReadPart(type, columns, byte_order, today, encoding)
     meta = reader((files[0], 0, 0))
-    return dask.dataframe.from_map(reader, specs, meta=meta, label="tallyscope-read",
+    return dask.dataframe.from_map(reader, pieces, meta=meta, label="tallyscope-read",
                                    enforce_metadata=False)
