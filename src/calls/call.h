@@ -1,0 +1,67 @@
+// The common call model: what a record means, whatever its type. A record's layout names the
+// roles its columns play (role=calling, role=start.hour, ...); a call is read through them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyscope {
+
+// What a column means for the call. The parts of a time or duration (start.hour, ...) are
+// roles of the layout only: a call holds the whole.
+enum class CallRole : std::uint8_t {
+    Start,      // when the call was answered (or began, where the type records no answer)
+    End,        // when it was released
+    Duration,   // seconds in progress
+    Calling,    // the caller's number
+    Called,     // the number the call was routed to
+    Dialled,    // the digits as dialled
+    Connected,  // the number finally connected
+    TrunkIn,
+    TrunkOut,
+    Cause,      // end or release reason
+    Answered,
+    Fee,
+    Sequence,
+    CallId,
+};
+inline constexpr std::size_t kCallRoleCount = 14;
+
+// A set of roles, one bit per CallRole.
+using CallRoleSet = std::uint32_t;
+constexpr CallRoleSet roleBit(CallRole role) {
+    return CallRoleSet{1} << static_cast<unsigned>(role);
+}
+inline constexpr CallRoleSet kAllCallRoles = (CallRoleSet{1} << kCallRoleCount) - 1;
+
+// "start", "calling", "trunk_in", ...: the names users write after '@'.
+std::string_view callRoleName(CallRole role);
+std::optional<CallRole> findCallRole(std::string_view name);
+
+// A moment on the exchange's own clock, as written: seconds since 1970-01-01 00:00:00 in the
+// proleptic Gregorian calendar, no time zone.
+using LocalSeconds = std::int64_t;
+
+// One record read as a call. Values the record's type has no role for, or leaves unset, are
+// empty (nullopt or ""); a value that does not convert is empty too and named in `problems`.
+// A reader reuses one Call for many records, so its strings keep their capacity.
+struct Call {
+    std::uint32_t file = 0;    // the file's index among the paths read
+    std::uint64_t record = 0;  // 1 for a file's first record
+    int entry = 0;             // the catalogue entry it was decoded with
+    std::optional<LocalSeconds> start;
+    std::optional<LocalSeconds> end;
+    std::optional<double> duration;  // seconds
+    std::optional<bool> answered;
+    std::string calling, called, dialled, connected;
+    std::string trunkIn, trunkOut, cause;
+    std::optional<double> fee;
+    std::string sequence, callId;
+    std::string problems;  // "; "-separated, such as "start: month 13"
+
+    void clear();
+};
+
+}  // namespace tallyscope
