@@ -88,7 +88,7 @@ def main():
     others = []
     here = os.path.dirname(os.path.abspath(__file__))
     repo = os.path.dirname(here)
-    for name in ("README.md", "tools/detect_table.py", "src/reader/detect.cpp"):
+    for name in ("README.md", "tools/detect_table.py", "src/detect/detect.cpp"):
         others.append((f"text: {name}", os.path.join(repo, name)))
     rng = random.Random(7)
     for size in (1000, 64 + 3 * 559, 8192, 100000, 1 << 20):

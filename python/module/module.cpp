@@ -4,11 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "detect/detect.h"
 #include "export/output.h"
 #include "formatters/gbk.h"
 #include "module/conversion.h"
 #include "module/table_reader.h"
-#include "reader/detect.h"
 #include "reader/file_error.h"
 #include "reader/progress.h"
 

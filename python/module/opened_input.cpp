@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "detect/catalogue_match.h"
+#include "detect/detected_type.h"
 #include "formatters/civil_time.h"
-#include "reader/catalogue_match.h"
-#include "reader/detected_type.h"
 #include "reader/open_commands.h"
 
 namespace tallyscope::python {

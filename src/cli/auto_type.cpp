@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "cli/standard_input.h"
-#include "reader/detected_type.h"
+#include "detect/detected_type.h"
 
 namespace tallyscope {
 namespace {

@@ -6,9 +6,9 @@
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "cli/terminal_progress.h"
+#include "detect/record_check.h"
 #include "reader/file_error.h"
 #include "reader/open_commands.h"
-#include "reader/record_check.h"
 
 namespace tallyscope {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cli/layout_files.h"
 #include "cli/rejects_option.h"
-#include "reader/catalogue_match.h"
+#include "detect/catalogue_match.h"
 
 namespace tallyscope {
 namespace {

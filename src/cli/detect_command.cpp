@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "cli/json_text.h"
+#include "detect/detect.h"
 #include "formatters/civil_time.h"
-#include "reader/detect.h"
 #include "reader/file_error.h"
 #include "reader/open_commands.h"
 

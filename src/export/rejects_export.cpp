@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "detect/record_check.h"
 #include "export/grid_export.h"
-#include "reader/record_check.h"
 
 namespace tallyscope {
 namespace {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reader/record_check.h"
+#include "detect/record_check.h"
 #include "reader/record_file.h"
 
 namespace tallyscope::gui {

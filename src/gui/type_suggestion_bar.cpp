@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "reader/detect.h"
+#include "detect/detect.h"
 
 namespace tallyscope::gui {
 namespace {

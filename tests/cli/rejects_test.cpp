@@ -1,7 +1,7 @@
 // decode --rejects through the real binary.
 #include <gtest/gtest.h>
 
-#include "reader/record_check.h"
+#include "detect/record_check.h"
 #include "samplegen/sample_writer.h"
 #include "support/test_support.h"
 

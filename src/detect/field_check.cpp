@@ -1,4 +1,4 @@
-#include "reader/field_check.h"
+#include "detect/field_check.h"
 
 #include <algorithm>
 

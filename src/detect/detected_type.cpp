@@ -1,4 +1,4 @@
-#include "reader/detected_type.h"
+#include "detect/detected_type.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // The check report: records, bytes left over, skipped blocks and per-column faults.
-#include "reader/record_check.h"
+#include "detect/record_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reader/catalogue_match.h"
+#include "detect/catalogue_match.h"
 
 #include <algorithm>
 #include <cctype>

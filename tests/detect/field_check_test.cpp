@@ -1,7 +1,7 @@
 // Field checks: what each checked decoding expects of its bytes.
 #include <gtest/gtest.h>
 
-#include "reader/field_check.h"
+#include "detect/field_check.h"
 #include "support/test_support.h"
 
 namespace tallyscope {

@@ -1,10 +1,10 @@
-#include "reader/record_check.h"
+#include "detect/record_check.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "reader/field_check.h"
+#include "detect/field_check.h"
 #include "reader/file_error.h"
 #include "reader/file_remainder.h"
 #include "reader/record_file.h"

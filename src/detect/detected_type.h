@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/detect.h"
+#include "detect/detect.h"
 
 namespace tallyscope {
 

@@ -1,4 +1,4 @@
-#include "reader/detect.h"
+#include "detect/detect.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "reader/field_check.h"
+#include "detect/field_check.h"
 #include "reader/record_file.h"
 #include "reader/record_index.h"
 #include "records/gb/gb_blocks.h"

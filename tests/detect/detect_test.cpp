@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "reader/detect.h"
+#include "detect/detect.h"
 #include "samplegen/sample_writer.h"
 #include "support/test_support.h"
 
