@@ -8,6 +8,8 @@ The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null
 read's is the whole call, DataFrame included. Each is the best of --runs. The peak memory of
 each Python call is measured in a process of its own (VmHWM), the interpreter and pandas
 included: of iter_batches for the file and for one four times as large, of read for the file.
+A second table times read(typed=True) (integers and date-times without a str per cell) and sets
+its peak memory beside the DataFrame's own size (pandas' memory_usage(deep=True)).
 
 Usage: bench/python_read.py [--build DIR] [--records N] [--types 0,13] [--runs R]
 """
@@ -25,8 +27,8 @@ MEMORY_PROBE = r"""
 import sys
 import tallyscope
 path, type_index, how = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-if how == "read":
-    rows = len(tallyscope.read(path, type_index))
+if how in ("read", "typed"):
+    rows = len(tallyscope.read(path, type_index, typed=how == "typed"))
 else:
     rows = sum(len(b) for b in tallyscope.iter_batches(path, type_index, rows=100_000))
 # VmHWM, not ru_maxrss: the latter keeps the peak of the process before exec.
@@ -97,6 +99,23 @@ def main():
         print("| %d | %d | %d | %.1f | %.0f | %.0f | %.2f | %.0f, %.0f | %.0f |" % (
             type_index, records, cells.shape[1], made, records / converter, records / reading,
             converter / reading, batches[0], batches[1], whole))
+    print("\n| type | typed read rec/s | typed / converter | typed / text read | "
+          "typed read peak MB | typed frame MB | peak / frame |")
+    print("|---|---|---|---|---|---|---|")
+    for type_index in [int(t) for t in args.types.split(",")]:
+        path = os.path.join(data, "python-%d.bill" % type_index)
+        records = tallyscope.count_records(path, type_index)
+        with open(os.devnull, "wb") as null:
+            converter = best(args.runs, lambda: subprocess.run(
+                [cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
+                stdout=null, check=True))
+        reading = best(args.runs, lambda: tallyscope.read(path, type_index))
+        typed = best(args.runs, lambda: tallyscope.read(path, type_index, typed=True))
+        frame = tallyscope.read(path, type_index, typed=True).memory_usage(deep=True).sum() / 2**20
+        peak = peak_memory(args.build, path, type_index, "typed")[1]
+        print("| %d | %.0f | %.2f | %.2f | %.0f | %.0f | %.2f |" % (
+            type_index, records / typed, converter / typed, reading / typed, peak, frame,
+            peak / frame))
     # What making str objects costs on this machine at all: numpy's own conversion.
     import numpy as np
     texts = (np.arange(1_000_000) + 10**13).astype("U14")

@@ -1,6 +1,7 @@
 #include "module/column_batch.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formatters/gbk.h"
 
@@ -16,13 +17,17 @@ bool isAscii(std::string_view text) {
 
 BatchDecoder::BatchDecoder(const RecordIndex& index, const DecodeContext& context,
                            std::vector<std::size_t> columns, CellEncoding encoding,
-                           std::uint64_t firstRow, std::uint64_t endRow)
+                           std::uint64_t firstRow, std::uint64_t endRow,
+                           std::vector<ColumnType> types)
     : index_(index),
       stream_(index, context, firstRow, endRow),
       columns_(std::move(columns)),
+      types_(std::move(types)),
       encoding_(encoding),
       nextRow_(firstRow),
-      endRow_(endRow) {}
+      endRow_(endRow) {
+    types_.resize(columns_.size(), ColumnType::Text);
+}
 
 std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
     batch.columns.resize(columns_.size());
@@ -30,6 +35,8 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
         column.text.clear();
         column.ends.clear();
         column.ascii = true;
+        column.values.clear();
+        column.empty.clear();
     }
     batch.files.clear();
     batch.recordNumbers.clear();
@@ -44,6 +51,17 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             ColumnBatch::Column& column = batch.columns[c];
             const std::string_view cell = row_.cell(columns_[c]);
+            if (types_[c] == ColumnType::Integer) {
+                const std::optional<std::int64_t> value = parseIntegerCell(cell);
+                column.values.push_back(value.value_or(0));
+                column.empty.push_back(!value);
+                continue;
+            }
+            if (types_[c] == ColumnType::Time) {
+                column.values.push_back(
+                    parseTimeCell(cell).value_or(std::numeric_limits<std::int64_t>::min()));
+                continue;
+            }
             if (plain) {
                 column.text.append(cell);
                 column.ascii = column.ascii && (encoding_ == CellEncoding::Utf8 || isAscii(cell));

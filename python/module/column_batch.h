@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module/typed_columns.h"
 #include "reader/record_decoder.h"
 
 namespace tallyscope::python {
@@ -22,6 +23,10 @@ struct ColumnBatch {
         std::string text;                 // the cells back to back
         std::vector<std::uint32_t> ends;  // where each row's cell ends in `text`
         bool ascii = true;                // no byte from 0x80 in `text`
+        // A typed column holds no text: per row its value, and for integers whether the cell
+        // was empty. Times are nanoseconds, the smallest int64 (NaT) where unset.
+        std::vector<std::int64_t> values;
+        std::vector<std::uint8_t> empty;
     };
     std::vector<Column> columns;
     std::vector<std::uint32_t> files;          // per row: the file, an index into index.files()
@@ -38,9 +43,10 @@ struct ColumnBatch {
 // Decodes the rows of one range in order, some at a time.
 class BatchDecoder {
   public:
+    // `types`: per column, how it is kept (all Text when empty).
     BatchDecoder(const RecordIndex& index, const DecodeContext& context,
                  std::vector<std::size_t> columns, CellEncoding encoding, std::uint64_t firstRow,
-                 std::uint64_t endRow);
+                 std::uint64_t endRow, std::vector<ColumnType> types = {});
     // Fills `batch` with up to `rows` more rows; 0 after the last. Throws FileReadError.
     std::size_t decode(ColumnBatch& batch, std::size_t rows);
     std::uint64_t rowsLeft() const { return endRow_ - nextRow_; }
@@ -49,6 +55,7 @@ class BatchDecoder {
     const RecordIndex& index_;
     RowStream stream_;
     std::vector<std::size_t> columns_;
+    std::vector<ColumnType> types_;
     CellEncoding encoding_;
     std::uint64_t nextRow_;
     std::uint64_t endRow_;

@@ -132,15 +132,15 @@ PYBIND11_MODULE(_core, module) {
                          std::optional<std::string> byteOrder, std::optional<std::string> today,
                          std::optional<std::vector<std::string>> columns,
                          const std::string& encoding, std::int64_t firstRecord,
-                         std::optional<std::int64_t> recordCount) {
+                         std::optional<std::int64_t> recordCount, bool typed) {
                  return std::make_unique<TableReader>(
                      inputRequest(std::move(paths), std::move(type), std::move(byteOrder),
                                   std::move(today)),
-                     columns, cellEncoding(encoding), firstRecord, recordCount);
+                     columns, cellEncoding(encoding), firstRecord, recordCount, typed);
              }),
              py::arg("paths"), py::arg("type"), py::arg("byte_order"), py::arg("today"),
              py::arg("columns"), py::arg("encoding"), py::arg("first_record"),
-             py::arg("record_count"))
+             py::arg("record_count"), py::arg("typed") = false)
         .def_property_readonly("names", &TableReader::names)
         .def_property_readonly("type",
                                [](const TableReader& reader) { return reader.entry().index; })

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "export/column_names.h"
@@ -77,13 +78,22 @@ class BackgroundDecode {
     std::thread thread_;
 };
 
+// Copies one typed column of a batch into its arrays.
+void copyTyped(const ColumnBatch::Column& column, std::int64_t* values, bool* empty) {
+    std::copy(column.values.begin(), column.values.end(), values);
+    if (empty) {
+        std::transform(column.empty.begin(), column.empty.end(), empty,
+                       [](std::uint8_t e) { return e != 0; });
+    }
+}
+
 }  // namespace
 
 TableReader::TableReader(const InputRequest& request,
                          const std::optional<std::vector<std::string>>& columns,
                          CellEncoding encoding, std::int64_t firstRecord,
-                         std::optional<std::int64_t> recordCount)
-    : encoding_(encoding) {
+                         std::optional<std::int64_t> recordCount, bool typed)
+    : encoding_(encoding), typed_(typed) {
     {
         py::gil_scoped_release unlocked;
         input_ = openInput(request);
@@ -91,13 +101,18 @@ TableReader::TableReader(const InputRequest& request,
     const std::vector<std::string> allNames =
         uniqueColumnNames(input_.entry->titles, {"_file", "_record"});
     columns_ = chosenColumns(allNames, columns);
+    types_ = typed ? columnTypes(*input_.entry, columns_)
+                   : std::vector<ColumnType>(columns_.size(), ColumnType::Text);
     for (std::size_t c : columns_) {
         names_.push_back(allNames[c]);
         objects_.push_back(std::make_unique<CellObjects>(encoding));
     }
+    for (ColumnType type : types_) {
+        textColumns_ += type == ColumnType::Text;
+    }
     const RowRange range = rowRange(*input_.index, firstRecord, recordCount);
     decoder_ = std::make_unique<BatchDecoder>(*input_.index, input_.context, columns_, encoding,
-                                              range.first, range.end);
+                                              range.first, range.end, types_);
     fileNames_.resize(input_.index->files().size());
 }
 
@@ -125,10 +140,24 @@ py::tuple TableReader::next(std::size_t rows) {
     } release{busy_};
     const std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(rows, rowsLeft()));
     const std::size_t columns = columns_.size();
-    py::array cells(py::dtype("O"), {columns + 1, total});
+    py::array cells(py::dtype("O"), {textColumns_ + 1, total});
     py::array_t<std::int64_t> records(static_cast<py::ssize_t>(total));
     auto** out = static_cast<PyObject**>(cells.mutable_data());
     std::int64_t* numbers = records.mutable_data();
+    // Per column: its row of the object array, or its typed arrays.
+    std::vector<std::size_t> textRow(columns);
+    std::vector<py::array_t<std::int64_t>> values(columns);
+    std::vector<py::array_t<bool>> masks(columns);
+    for (std::size_t c = 0, row = 0; c < columns; ++c) {
+        if (types_[c] == ColumnType::Text) {
+            textRow[c] = row++;
+            continue;
+        }
+        values[c] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(total));
+        if (types_[c] == ColumnType::Integer) {
+            masks[c] = py::array_t<bool>(static_cast<py::ssize_t>(total));
+        }
+    }
 
     for (auto& objects : objects_) {
         objects->forget();  // what they remember belongs to the arrays of earlier calls
@@ -147,9 +176,15 @@ py::tuple TableReader::next(std::size_t rows) {
             decoding.emplace(*decoder_, next, want);
         }
         for (std::size_t c = 0; c < columns; ++c) {
-            fillColumn(ready, c, *objects_[c], out + c * total + done);
+            if (types_[c] == ColumnType::Text) {
+                fillColumn(ready, c, *objects_[c], out + textRow[c] * total + done);
+            } else {
+                copyTyped(
+                    ready.columns[c], values[c].mutable_data() + done,
+                    types_[c] == ColumnType::Integer ? masks[c].mutable_data() + done : nullptr);
+            }
         }
-        PyObject** files = out + columns * total + done;
+        PyObject** files = out + textColumns_ * total + done;
         for (std::size_t row = 0; row < ready.rows; ++row) {
             PyObject* name = fileName(ready.files[row]);
             Py_INCREF(name);
@@ -169,7 +204,20 @@ py::tuple TableReader::next(std::size_t rows) {
     if (done < total) {
         throw InputError("Cannot read file: it holds fewer records than when it was opened");
     }
-    return py::make_tuple(std::move(cells), std::move(records));
+    if (!typed_) {
+        return py::make_tuple(std::move(cells), std::move(records));
+    }
+    py::list typedColumns;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (types_[c] == ColumnType::Text) {
+            typedColumns.append(py::none());
+        } else if (types_[c] == ColumnType::Integer) {
+            typedColumns.append(py::make_tuple("int", std::move(values[c]), std::move(masks[c])));
+        } else {
+            typedColumns.append(py::make_tuple("time", std::move(values[c]), py::none()));
+        }
+    }
+    return py::make_tuple(std::move(cells), std::move(records), std::move(typedColumns));
 }
 
 py::list catalogueTypes() {

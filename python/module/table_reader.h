@@ -12,16 +12,18 @@
 #include "module/column_batch.h"
 #include "module/opened_input.h"
 #include "module/python_cells.h"
+#include "module/typed_columns.h"
 
 namespace tallyscope::python {
 
 class TableReader {
   public:
-    // `columns`: the names of the columns wanted, in order; every column when unset. Throws
-    // ArgumentError or InputError.
+    // `columns`: the names of the columns wanted, in order; every column when unset. `typed`:
+    // decimal and date-time columns come as numbers (see next()). Throws ArgumentError or
+    // InputError.
     TableReader(const InputRequest& request, const std::optional<std::vector<std::string>>& columns,
                 CellEncoding encoding, std::int64_t firstRecord,
-                std::optional<std::int64_t> recordCount);
+                std::optional<std::int64_t> recordCount, bool typed = false);
 
     // The names of the columns read, the titles made unique as JSON Lines makes them.
     const std::vector<std::string>& names() const { return names_; }
@@ -33,6 +35,10 @@ class TableReader {
     // names().size() + 1 rows by the number of records, its last row the file of each record;
     // records an int64 array of each record's number in its file (1 for the first). Empty
     // arrays after the last row. Decodes with the GIL released.
+    // A typed reader's cells hold only its text columns (and the file row), and a third item
+    // follows: a list with one entry per column, None for a text column, else (kind, values,
+    // mask): kind "int" with int64 values and a bool mask of empty cells, or "time" with int64
+    // nanoseconds (NaT where empty) and no mask.
     pybind11::tuple next(std::size_t rows);
 
   private:
@@ -42,6 +48,9 @@ class TableReader {
     std::vector<std::size_t> columns_;
     std::vector<std::string> names_;
     CellEncoding encoding_;
+    std::vector<ColumnType> types_;  // per column read; all Text unless typed
+    std::size_t textColumns_ = 0;
+    bool typed_ = false;
     std::unique_ptr<BatchDecoder> decoder_;
     std::vector<std::unique_ptr<CellObjects>> objects_;  // per column
     std::vector<pybind11::object> fileNames_;            // per file, made when first needed

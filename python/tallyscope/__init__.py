@@ -67,10 +67,56 @@ def _columns(columns):
 
 
 def _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
-            record_count):
+            record_count, typed=False):
     return _core.TableReader(_paths(path_or_paths), _type(type), byte_order, _today(today),
                              _columns(columns), str(encoding).lower(), int(first_record),
-                             None if record_count is None else int(record_count))
+                             None if record_count is None else int(record_count), bool(typed))
+
+
+def _typed_frame(names, cells, records, typed):
+    """A DataFrame of a typed read: Int64 and datetime64[ns] columns over the arrays the core
+    filled, the text columns over rows of its object array, none of them copied."""
+    import pandas as pd
+
+    columns = list(names) + ["_file", "_record"]
+    rows = cells.shape[1]
+    text_at = [i for i, column in enumerate(typed) if column is None] + [len(names)]
+    try:
+        from pandas.core.internals import BlockManager
+        from pandas.core.internals.api import make_block
+
+        blocks = [make_block(cells, placement=text_at),
+                  make_block(records.reshape(1, rows), placement=[len(names) + 1])]
+        for i, column in enumerate(typed):
+            if column is None:
+                continue
+            if column[0] == "int":
+                blocks.append(make_block(pd.arrays.IntegerArray(column[1], column[2]),
+                                         placement=[i], ndim=2))
+            else:
+                blocks.append(make_block(column[1].view("datetime64[ns]").reshape(1, rows),
+                                         placement=[i]))
+        manager = BlockManager(blocks, [pd.Index(columns, dtype=object), pd.RangeIndex(rows)])
+        return pd.DataFrame(manager)
+    except (ImportError, TypeError, ValueError, AttributeError, AssertionError):
+        data = {}
+        for i, column in enumerate(typed):
+            if column is None:
+                data[names[i]] = cells[text_at.index(i)]
+            elif column[0] == "int":
+                data[names[i]] = pd.arrays.IntegerArray(column[1], column[2])
+            else:
+                data[names[i]] = column[1].view("datetime64[ns]")
+        data["_file"] = cells[-1]
+        data["_record"] = records
+        return pd.DataFrame(data, columns=columns, copy=False)
+
+
+def _next_frame(reader, rows):
+    batch = reader.next(rows)
+    if len(batch) == 3:
+        return _typed_frame(reader.names, *batch)
+    return _frame(reader.names, *batch)
 
 
 def _frame(names, cells, records):
@@ -96,7 +142,7 @@ def _frame(names, cells, records):
 
 
 def read(path_or_paths, type, columns=None, byte_order=None, today=None, encoding="utf-8",
-         first_record=0, record_count=None):
+         first_record=0, record_count=None, typed=False):
     """The records of one or more files or folders as a pandas.DataFrame.
 
     path_or_paths: a file, a folder (its regular files in name order, as the converter reads
@@ -114,18 +160,22 @@ def read(path_or_paths, type, columns=None, byte_order=None, today=None, encodin
         exactly as the converter's default CSV writes them.
     first_record, record_count: only the records first_record to first_record + record_count - 1,
         counted from 0 over the whole input in file order (default: all).
+    typed: False (the default) gives every cell as the converter's text. True gives the columns
+        that every layout of the type decodes as decimal numbers as pandas' nullable Int64 (<NA>
+        where a record leaves the field out) and its dates and date-times as datetime64[ns]
+        (NaT where unset); the other columns stay text. Faster and smaller for numeric work.
 
     Raises ValueError for a wrong argument and OSError ("Cannot open file PATH", ...) for an
     input that cannot be read.
     """
     reader = _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
-                     record_count)
-    cells, records = reader.next(reader.rows_left)
-    return _frame(reader.names, cells, records)
+                     record_count, typed)
+    return _next_frame(reader, reader.rows_left)
 
 
 def iter_batches(path_or_paths, type, columns=None, byte_order=None, today=None,
-                 encoding="utf-8", first_record=0, record_count=None, rows=_DEFAULT_BATCH_ROWS):
+                 encoding="utf-8", first_record=0, record_count=None, rows=_DEFAULT_BATCH_ROWS,
+                 typed=False):
     """The records read() gives, as DataFrames of at most `rows` rows each, in order.
 
     Only one batch is decoded at a time, so memory stays bounded however large the files are.
@@ -137,12 +187,11 @@ def iter_batches(path_or_paths, type, columns=None, byte_order=None, today=None,
     if rows < 1:
         raise ValueError("rows must be at least 1")
     reader = _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
-                     record_count)
+                     record_count, typed)
 
     def batches():
         while reader.rows_left > 0:
-            cells, records = reader.next(rows)
-            yield _frame(reader.names, cells, records)
+            yield _next_frame(reader, rows)
 
     return batches()
 

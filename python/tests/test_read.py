@@ -261,3 +261,35 @@ def test_reads_on_several_threads_at_once_give_what_one_gives(sample_folder):
         thread.join()
     for got, expected in zip(results, alone):
         pd.testing.assert_frame_equal(got, expected)
+
+
+@pytest.mark.parametrize("type_index", [0, 6, 8, 13, 21])
+def test_typed_read_holds_the_values_of_the_text_read(sample_folder, type_index):
+    folder = sample_folder(type_index)
+    text = tallyscope.read(folder, type_index, today=TODAY)
+    typed = tallyscope.read(folder, type_index, today=TODAY, typed=True)
+    assert list(typed.columns) == list(text.columns) and len(typed) == len(text) > 0
+    kinds = collections.Counter()
+    for name in text.columns[:-2]:
+        cells, values = text[name], typed[name]
+        if str(values.dtype) == "Int64":
+            kinds["int"] += 1
+            expected = [pd.NA if c == "" else int(c) for c in cells]
+            assert [pd.NA if pd.isna(v) else int(v) for v in values] == expected, name
+        elif str(values.dtype) == "datetime64[ns]":
+            kinds["time"] += 1
+            expected = [pd.NaT if c == "" else pd.Timestamp(c) for c in cells]
+            assert values.tolist() == expected, name
+        else:
+            assert values.dtype == object and values.tolist() == cells.tolist(), name
+    assert kinds["int"] > 0
+    assert typed["_file"].tolist() == text["_file"].tolist()
+    assert typed["_record"].tolist() == text["_record"].tolist()
+
+
+def test_typed_batches_concatenate_to_the_typed_read(sample_folder):
+    folder = sample_folder(0)
+    whole = tallyscope.read(folder, 0, typed=True)
+    parts = pd.concat(tallyscope.iter_batches(folder, 0, rows=7, typed=True), ignore_index=True)
+    assert whole.dtypes.equals(parts.dtypes)
+    assert whole.equals(parts)
