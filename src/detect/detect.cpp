@@ -248,7 +248,7 @@ class Evidence {
             expect(weight);
             ++classes_[cls].checked;
             ++classes_[cls].expected;
-            if (checkClassOf(field) == CheckClass::Time) {
+            if (checkClassOf(field) == CheckClass::Time && check.year != 0) {
                 minYear_ = std::min(minYear_, check.year);
                 maxYear_ = std::max(maxYear_, check.year);
             }
@@ -340,7 +340,7 @@ std::vector<std::string> Evidence::reasons(bool orderMatters) const {
         std::string text = times.expected == times.checked
                                ? "times"
                                : "times plausible in " + outOf(times.expected, times.checked);
-        if (times.expected > 0) {
+        if (minYear_ <= maxYear_) {
             std::string years = std::to_string(minYear_);
             if (maxYear_ != minYear_) {
                 years += "-" + std::to_string(maxYear_);

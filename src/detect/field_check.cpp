@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "detect/packed_digits_check.h"
 #include "formatters/civil_time.h"
 
 namespace tallyscope {
@@ -12,12 +13,13 @@ constexpr std::int64_t kDays1970To1994 = 8766;
 // A time more than this far after today is not a call that has happened.
 constexpr std::int64_t kFutureDays = 366;
 
-constexpr std::string_view kBadNibble = "digit nibble 13-15";
-constexpr std::string_view kAfterEnd = "digits after the end mark";
-constexpr std::string_view kHiddenDigit = "a digit the end mark hides";
 constexpr std::string_view kTimeBefore = "time before the format's first day";
 constexpr std::string_view kTimeAhead = "time in the future";
 constexpr std::string_view kHundredths = "hundredths over 99";
+constexpr std::string_view kMonth = "month outside 1-12";
+constexpr std::string_view kDay = "day outside the month";
+constexpr std::string_view kClock = "hour, minute or second out of range";
+constexpr std::string_view kSeconds = "seconds over 59";
 constexpr std::string_view kDigitCode = "digit code over 12";
 constexpr std::string_view kLowNibble = "low nibble over 9";
 constexpr std::string_view kCallType = "call type without a name";
@@ -29,64 +31,6 @@ FieldCheck expected() {
 }
 FieldCheck unexpected(std::string_view reason) {
     return {FieldVerdict::Unexpected, reason, 0};
-}
-
-bool isDigitCode(unsigned nibble) {
-    return nibble >= 1 && nibble <= 12;
-}
-
-// Walks the nibbles of a packed digit string in the order the decoding reads them and judges
-// what follows the end mark. `ends` tells an end nibble, `filler` a nibble allowed after it,
-// `digit` a nibble that shows a digit.
-template <typename Ends, typename Filler, typename Digit>
-FieldCheck checkNibbles(Bytes field, bool lowFirst, Ends ends, Filler filler, Digit digit) {
-    bool ended = false;
-    bool any = false;
-    for (std::uint8_t b : field) {
-        const unsigned first = lowFirst ? (b & 0x0F) : (b >> 4);
-        const unsigned second = lowFirst ? (b >> 4) : (b & 0x0F);
-        for (unsigned nibble : {first, second}) {
-            if (ended) {
-                if (!filler(nibble)) {
-                    return unexpected(kAfterEnd);
-                }
-            } else if (ends(nibble)) {
-                ended = true;
-            } else if (!digit(nibble)) {
-                return unexpected(kBadNibble);
-            } else {
-                any = true;
-            }
-        }
-    }
-    return any ? expected() : FieldCheck{};
-}
-
-// FormatBcdHighFirst ends before a byte with a zero nibble, so that byte's other nibble is a
-// digit the text never shows.
-FieldCheck checkBcdHighFirst(Bytes field) {
-    bool any = false;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const unsigned high = field[i] >> 4;
-        const unsigned low = field[i] & 0x0F;
-        if (high == 0 || low == 0) {
-            if (high != low) {
-                return unexpected(kHiddenDigit);
-            }
-            const bool zeroRest =
-                std::all_of(field.begin() + static_cast<std::ptrdiff_t>(i), field.end(),
-                            [](std::uint8_t byte) { return byte == 0; });
-            if (!zeroRest) {
-                return unexpected(kAfterEnd);
-            }
-            break;
-        }
-        if (!isDigitCode(high) || !isDigitCode(low)) {
-            return unexpected(kBadNibble);
-        }
-        any = true;
-    }
-    return any ? expected() : FieldCheck{};
 }
 
 FieldCheck checkMoment(std::int64_t secondsFrom1970, std::int64_t firstDay,
@@ -102,6 +46,27 @@ FieldCheck checkMoment(std::int64_t secondsFrom1970, std::int64_t firstDay,
     FieldCheck check = expected();
     check.year = civilFromDays(day).year;
     return check;
+}
+
+// A field of nothing but 0xFF bytes: what exchanges write for a time they leave out.
+bool allFiller(Bytes bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// Month, day, hour, minute and second bytes; the year is not written, so 29 February passes.
+FieldCheck checkCalendarBytes(Bytes bytes) {
+    constexpr std::uint8_t kDaysIn[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const unsigned month = bytes[0];
+    if (month < 1 || month > 12) {
+        return unexpected(kMonth);
+    }
+    if (bytes[1] < 1 || bytes[1] > kDaysIn[month]) {
+        return unexpected(kDay);
+    }
+    if (bytes[2] > 23 || bytes[3] > 59 || bytes[4] > 59) {
+        return unexpected(kClock);
+    }
+    return expected();
 }
 
 // Text up to the first zero byte; blanks alone say nothing.
@@ -154,7 +119,10 @@ DecodingCheck decodingCheck(Decoding decoding) {
             return {CheckClass::Digits, 0.5};
         case Time2000Ms:
         case Time1994:
+        case AmaStartTime:
             return {CheckClass::Time, 2.0};
+        case AmaDuration:
+            return {CheckClass::Code, 0.5};
         case Digit:
         case CallType:
             return {CheckClass::Code, 0.5};
@@ -182,7 +150,8 @@ bool followsByteOrder(const Field& field) {
         return false;
     }
     return isInteger(field.decoding) || field.decoding == Decoding::NibbleWord ||
-           field.decoding == Decoding::Time2000Ms || field.decoding == Decoding::Time1994;
+           field.decoding == Decoding::Time2000Ms || field.decoding == Decoding::Time1994 ||
+           field.decoding == Decoding::AmaDuration;
 }
 
 FieldCheck checkField(const Field& field, Bytes record, const DecodeContext& context) {
@@ -205,28 +174,12 @@ FieldCheck checkField(const Field& field, Bytes record, const DecodeContext& con
     using enum Decoding;
     switch (field.decoding) {
         case BcdLowFirst:
-            return checkNibbles(
-                bytes, true, [](unsigned n) { return n == 0; }, [](unsigned n) { return n == 0; },
-                isDigitCode);
         case BcdLowFirstF:
-            return checkNibbles(
-                bytes, true, [](unsigned n) { return n == 0 || n == 15; },
-                [](unsigned n) { return n == 0 || n == 15; }, isDigitCode);
         case BcdHighFirstE:
-            return checkNibbles(
-                bytes, false, [](unsigned n) { return n >= 14; },
-                [](unsigned n) { return n == 0 || n >= 14; }, [](unsigned n) { return n <= 12; });
         case BcdHighFirst:
-            return checkBcdHighFirst(bytes);
-        case NibbleWord: {
-            const std::uint16_t value = big ? readU16Be(bytes.data()) : readU16Le(bytes.data());
-            // Least significant nibble first: as bytes, low byte low nibble first.
-            const std::uint8_t asBytes[2] = {static_cast<std::uint8_t>(value),
-                                             static_cast<std::uint8_t>(value >> 8)};
-            return checkNibbles(
-                Bytes(asBytes, 2), true, [](unsigned n) { return n == 0; },
-                [](unsigned n) { return n == 0; }, isDigitCode);
-        }
+            return checkPackedDigits(field.decoding, bytes);
+        case NibbleWord:
+            return checkNibbleWord(big ? readU16Be(bytes.data()) : readU16Le(bytes.data()));
         case LowNibbles:
             for (std::uint8_t b : bytes) {
                 if ((b & 0x0F) > 9) {
@@ -236,8 +189,8 @@ FieldCheck checkField(const Field& field, Bytes record, const DecodeContext& con
             return expected();
         case Time2000Ms: {
             const std::uint32_t raw = big ? readU32Be(bytes.data()) : readU32Le(bytes.data());
-            if (raw == 0) {
-                return {};
+            if (raw == 0 || raw == 0xFFFFFFFF) {
+                return {};  // unset
             }
             const std::int64_t seconds =
                 big ? std::int64_t{static_cast<std::int32_t>(raw)} : std::int64_t{raw};
@@ -250,9 +203,16 @@ FieldCheck checkField(const Field& field, Bytes record, const DecodeContext& con
         }
         case Time1994: {
             const std::uint32_t raw = valueOf(field, bytes.data(), context.networkOrder);
+            if (raw == 0 || allFiller(bytes)) {
+                return {};  // unset
+            }
             return checkMoment(kDays1970To1994 * 86400 + std::int64_t{raw}, kDays1970To1994,
                                context);
         }
+        case AmaStartTime:
+            return allFiller(bytes) ? FieldCheck{} : checkCalendarBytes(bytes);
+        case AmaDuration:
+            return bytes[2] <= 59 ? expected() : unexpected(kSeconds);
         case Digit:
             return valueOf(field, bytes.data(), context.networkOrder) <= 12
                        ? expected()
@@ -271,14 +231,16 @@ int orderHint(const Field& field, Bytes record, const DecodeContext& context) {
     using enum Decoding;
     const bool number =
         field.decoding == Decimal || field.decoding == SignedDecimal || field.decoding == Decimal32;
-    if (!number || field.order != Order::Switch || (field.size != 2 && field.size != 4) ||
-        record.empty() || !(field.kinds & kind(record[0] & 0xF0)) ||
+    // A call's minutes word is as small as any count.
+    const std::size_t size = field.decoding == AmaDuration ? 2 : field.size;
+    if (!(number || field.decoding == AmaDuration) || field.order != Order::Switch ||
+        (size != 2 && size != 4) || record.empty() || !(field.kinds & kind(record[0] & 0xF0)) ||
         std::size_t{field.offset} + field.size > record.size()) {
         return 0;
     }
     const std::uint8_t* p = record.data() + field.offset;
-    const std::uint32_t inOrder = readUnsigned(p, field.size, Order::Switch, context.networkOrder);
-    const std::uint32_t inOther = readUnsigned(p, field.size, Order::Switch, !context.networkOrder);
+    const std::uint32_t inOrder = readUnsigned(p, size, Order::Switch, context.networkOrder);
+    const std::uint32_t inOther = readUnsigned(p, size, Order::Switch, !context.networkOrder);
     return inOrder < inOther ? 1 : inOrder > inOther ? -1 : 0;
 }
 

@@ -32,6 +32,18 @@ TEST(FieldCheck, TableOfCases) {
         {{"n", 0, 3, BcdLowFirstF}, {0x31, 0xF5, 0x12}, true, U, "digits after the end mark"},
         {{"n", 0, 3, BcdHighFirst}, {0x13, 0x57, 0x00}, true, E, ""},
         {{"n", 0, 2, BcdHighFirst}, {0x13, 0x50}, true, U, "a digit the end mark hides"},
+        // Numbers padded with the filler nibble F: "13579" and "135", then zero or F bytes.
+        {{"n", 0, 4, BcdHighFirst}, {0x13, 0x57, 0x9F, 0x00}, true, E, ""},
+        {{"n", 0, 4, BcdHighFirst}, {0x13, 0x5F, 0xFF, 0xFF}, true, E, ""},
+        {{"n", 0, 4, BcdHighFirst}, {0x13, 0xF0, 0x00, 0xFF}, true, E, ""},
+        {{"n", 0, 3, BcdHighFirst}, {0x1F, 0x35, 0x00}, true, U, "a digit after the filler"},
+        {{"n", 0, 3, BcdHighFirst}, {0x13, 0x00, 0x57}, true, U, "digits after the end mark"},
+        {{"n", 0, 2, BcdHighFirst}, {0x1D, 0x00}, true, U, "digit nibble 13-15"},
+        {{"n", 0, 3, BcdHighFirst}, {0xFF, 0xFF, 0xFF}, true, B, ""},
+        {{"n", 0, 3, BcdLowFirst}, {0x31, 0xF5, 0xFF}, true, E, ""},
+        {{"n", 0, 3, BcdLowFirst}, {0x31, 0xF5, 0x00}, true, E, ""},
+        {{"n", 0, 2, BcdLowFirst}, {0xFF, 0xFF}, true, B, ""},
+        {{"w", 0, 2, NibbleWord}, {0xF3, 0x21}, true, E, ""},
         {{"n", 0, 3, BcdHighFirstE}, {0x10, 0x2E, 0xEE}, true, E, ""},
         {{"n", 0, 2, BcdHighFirstE}, {0xEE, 0xEE}, true, B, ""},
         {{"n", 0, 2, BcdHighFirstE}, {0x1D, 0xEE}, true, U, "digit nibble 13-15"},
@@ -44,10 +56,28 @@ TEST(FieldCheck, TableOfCases) {
         {{"t", 0, 5, Time2000Ms}, {0x2A, 0x00, 0x00, 0x00, 0x05}, true, E, ""},
         {{"t", 0, 5, Time2000Ms}, {0x2A, 0x00, 0x00, 0x00, 0x64}, true, U, "hundredths over 99"},
         {{"t", 0, 5, Time2000Ms},
-         {0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+         {0xF0, 0x00, 0x00, 0x00, 0x00},
          true,
          U,
          "time before the format's first day"},
+        // A time left out: all zero or all filler, whatever the hundredths.
+        {{"t", 0, 5, Time2000Ms}, {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, true, B, ""},
+        {{"t", 0, 5, Time2000Ms}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false, B, ""},
+        {Field{"t", 0, 4, Time1994}.in(Order::Little), {0xFF, 0xFF, 0xFF, 0xFF}, true, B, ""},
+        // Month, day, hour, minute, second bytes.
+        {{"s", 0, 5, AmaStartTime}, {12, 31, 23, 59, 59}, true, E, ""},
+        {{"s", 0, 5, AmaStartTime}, {2, 29, 0, 0, 0}, true, E, ""},
+        {{"s", 0, 5, AmaStartTime}, {13, 1, 0, 0, 0}, true, U, "month outside 1-12"},
+        {{"s", 0, 5, AmaStartTime}, {4, 31, 0, 0, 0}, true, U, "day outside the month"},
+        {{"s", 0, 5, AmaStartTime}, {4, 0, 0, 0, 0}, true, U, "day outside the month"},
+        {{"s", 0, 5, AmaStartTime},
+         {4, 1, 24, 0, 0},
+         true,
+         U,
+         "hour, minute or second out of range"},
+        {{"s", 0, 5, AmaStartTime}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, B, ""},
+        {{"d", 0, 3, AmaDuration}, {0x00, 0x0C, 59}, true, E, ""},
+        {{"d", 0, 3, AmaDuration}, {0x00, 0x0C, 60}, true, U, "seconds over 59"},
         {{"t", 0, 5, Time2000Ms}, {0x00, 0x00, 0x00, 0x2F, 0x05}, false, U, "time in the future"},
         {{"t", 0, 5, Time2000Ms}, {0x00, 0x00, 0x00, 0x00, 0x05}, true, B, ""},
         {Field{"t", 0, 4, Time1994}.in(Order::Little),
@@ -101,6 +131,11 @@ TEST(FieldCheck, SmallNumbersTellTheByteOrder) {
     EXPECT_EQ(orderHint(word, Bytes(bytes), test::context(true)), 1);
     EXPECT_EQ(orderHint(word, Bytes(bytes), test::context(false)), -1);
     EXPECT_EQ(orderHint(Field{word}.in(Order::Big), Bytes(bytes), test::context(false)), 0);
+    // A call's minutes word: 12 minutes big-endian, 3072 little-endian.
+    const Field duration{"d", 0, 3, AmaDuration};
+    const ByteVector minutes = {0x00, 0x0C, 0x05};
+    EXPECT_EQ(orderHint(duration, Bytes(minutes), test::context(true)), 1);
+    EXPECT_EQ(orderHint(duration, Bytes(minutes), test::context(false)), -1);
     EXPECT_TRUE(followsByteOrder(Field{"t", 0, 5, Time2000Ms}));
     EXPECT_FALSE(followsByteOrder(Field{"t", 0, 5, Time2000Ms}.in(Order::Big)));
     EXPECT_FALSE(followsByteOrder(Field{"b", 0, 1, Decimal}));
