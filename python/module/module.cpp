@@ -53,6 +53,7 @@ py::dict candidateObject(const TypeCandidate& candidate) {
     } else {
         result["byte_order"] = py::none();
     }
+    result["byte_order_undecided"] = candidate.orderUndecided;
     result["score"] = candidate.score;
     result["plausible"] = candidate.score >= kPlausibleScore;
     py::list reasons;

@@ -201,8 +201,8 @@ def detect(path, today=None):
 
     A list of candidates, best first, each a dict: "type" (the first entry index), "text" (its
     entry text), "entries" (every entry with that layout and framing), "byte_order" ("network",
-    "host", or None when the layout's fields do not follow it or the sample does not tell),
-    "score" (0 to 100), "plausible" (score of 50 or more) and "reasons". Only a sample of the
+    "host", or None when the layout's fields do not follow it), "byte_order_undecided" (True
+    when the sample scores both orders alike: the candidate is then listed in both), "score" (0 to 100), "plausible" (score of 50 or more) and "reasons". Only a sample of the
     file is read. Empty when the file is too short for a record of any type.
     """
     return _core.detect(os.fsencode(path), _today(today))

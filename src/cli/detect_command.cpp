@@ -26,8 +26,9 @@ constexpr const char* kDetectHead =
 constexpr const char* kDetectTail =
     "With --json, one line per file: {\"file\": PATH, \"candidates\": [{\"entries\": [1, 3, 5],\n"
     "\"byte_order\": \"network\", \"score\": 97, \"reasons\": [...]}, ...]}, best first;\n"
-    "byte_order is null for layouts whose fields do not follow the byte order, or when the\n"
-    "sample does not tell it.\n"
+    "byte_order is null for layouts whose fields do not follow the byte order. When the\n"
+    "sample scores both orders alike, the candidate is listed in both, each with\n"
+    "\"byte_order_undecided\": true, and decode --type auto asks for --byte-order.\n"
     "\n"
     "Exit status: 0 every file was read, 1 a file cannot be opened, 2 a usage error.\n";
 
@@ -44,6 +45,7 @@ std::string candidateTitle(const TypeCandidate& candidate) {
     text += entryList(candidate) + " \"" + std::string(candidate.entries.front()->text) + "\"";
     if (!byteOrderName(candidate).empty()) {
         text += ", " + std::string(byteOrderName(candidate)) + " order";
+        text += candidate.orderUndecided ? " (undecided)" : "";
     }
     return text;
 }
@@ -76,6 +78,8 @@ void printJson(const std::string& path, const Detection& detection) {
         line += "{\"entries\": [" + entryList(candidate) + "], \"byte_order\": ";
         const std::string_view order = byteOrderName(candidate);
         line += order.empty() ? "null" : jsonString(order);
+        line += ", \"byte_order_undecided\": ";
+        line += candidate.orderUndecided ? "true" : "false";
         line += ", \"score\": " + std::to_string(candidate.score) + ", \"reasons\": [";
         for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
             line += (i ? ", " : "") + jsonString(candidate.reasons[i]);

@@ -206,7 +206,19 @@ class Evidence {
                 const std::string title = FillTitle(fields[i].title);
                 if (isSequenceField(fields[i]) && t.rises >= 2 && t.breaks == 0) {
                     expect(kSequenceWeight);
+                    // Read in the wrong order a rising number jumps by 256 or more.
+                    if (followsByteOrder(fields[i])) {
+                        orderBalance_ += kSequenceWeight;
+                    }
                     sequences_.push_back(title + " rises by one");
+                }
+                // A record number shown in hex rises as well, in the right byte order only.
+                if (isIdentifierField(fields[i]) && t.rises >= 2 && t.breaks == 0) {
+                    expect(kSequenceWeight);
+                    sequences_.push_back(title + " rises by one");
+                    if (followsByteOrder(fields[i])) {
+                        orderBalance_ += kSequenceWeight;
+                    }
                 }
                 if (isIdentifierField(fields[i]) && t.values >= 3 && t.constant && t.first != 0) {
                     expect(kConstantWeight);
@@ -601,10 +613,18 @@ Detection detectType(const ByteSource& source, std::span<const CatalogueEntry> e
         DecodeContext machine = context;
         machine.networkOrder = false;
         std::optional<Evidence> little = evaluate(entry, reader, machine);
-        if (!little || std::abs(little->orderBalance() - big->orderBalance()) < kOrderMargin) {
-            TypeCandidate candidate = candidateOf(group, *big, std::nullopt, false);
-            candidate.reasons.push_back("the sample does not tell the byte order");
-            detection.candidates.push_back(std::move(candidate));
+        if (!little) {
+            detection.candidates.push_back(candidateOf(group, *big, true, true));
+            continue;
+        }
+        if (std::abs(little->orderBalance() - big->orderBalance()) < kOrderMargin) {
+            // Both orders, so that whoever reads the candidates sees the choice to make.
+            for (auto [evidence, network] : {std::pair{&*big, true}, std::pair{&*little, false}}) {
+                TypeCandidate candidate = candidateOf(group, *evidence, network, false);
+                candidate.orderUndecided = true;
+                candidate.reasons.push_back("the sample does not tell the byte order");
+                detection.candidates.push_back(std::move(candidate));
+            }
             continue;
         }
         detection.candidates.push_back(candidateOf(group, *big, true, true));

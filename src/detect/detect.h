@@ -21,9 +21,11 @@ inline constexpr int kClearLead = 20;
 // Entries that share a layout and a framing, under one byte order.
 struct TypeCandidate {
     std::vector<const CatalogueEntry*> entries;  // in index order
-    // Set for layouts whose multi-byte fields follow the byte-order setting and when the
-    // sample tells the order; unset otherwise.
+    // Set for layouts whose multi-byte fields follow the byte-order setting; unset otherwise.
     std::optional<bool> networkOrder;
+    // The sample scores both orders alike: the same entries come in the other order too, and
+    // nothing may choose between them without the user.
+    bool orderUndecided = false;
     int score = 0;  // 0 to 100
     std::vector<std::string> reasons;
 };
@@ -67,7 +69,7 @@ const TypeCandidate* betterType(const Detection& detection, const CatalogueEntry
 
 // "1, 3, 5": the candidate's entry indices.
 std::string entryList(const TypeCandidate& candidate);
-// "network", "machine", or "" when the order is not told.
+// "network", "machine", or "" for layouts that do not follow the byte order.
 std::string_view byteOrderName(const TypeCandidate& candidate);
 
 }  // namespace tallyscope

@@ -4,11 +4,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "detect/detect.h"
 
 namespace tallyscope {
+
+inline constexpr std::string_view kOrderUndecided =
+    "byte order undecided; give --byte-order network|machine";
 
 struct DetectedType {
     std::optional<TypeCandidate> chosen;  // set when the files that hold records agree
@@ -24,7 +28,8 @@ std::vector<std::string> inputFiles(const std::vector<std::string>& paths);
 
 // Detects each input file's type. A file that cannot be opened, or is too short for any record,
 // is passed over; with `byteOrderGiven`, candidates in the other order than `context`'s are
-// left out. Neither `chosen` nor `problem` is set when no file holds a record.
+// left out, and without it a file whose byte order the sample does not tell is a problem. Neither
+// `chosen` nor `problem` is set when no file holds a record.
 DetectedType chooseDetectedType(const std::vector<std::string>& paths, const DecodeContext& context,
                                 bool byteOrderGiven);
 

@@ -43,7 +43,27 @@ TEST(AutoType, RefusesWhenNothingFitsOrTheFilesDisagree) {
         dir.write("hk.bill", samples::sampleFile(test::entry(6), 5, 1, test::context()));
     const std::string mid =
         dir.write("mid.bill", samples::sampleFile(test::entry(12), 5, 1, test::context()));
-    const auto mixed = runCli({"decode", "-t", "auto", "--today", "2023-06-01", hk, mid});
+    // HK's one field that follows the byte order is a record code: the order is the user's.
+    const auto undecided = runCli({"decode", "-t", "auto", "--today", "2023-06-01", hk});
+    EXPECT_EQ(undecided.status, 2);
+    EXPECT_NE(undecided.err.find("--type auto: byte order undecided; give --byte-order "
+                                 "network|machine (" +
+                                 hk + "):\n  entry 6 \"HALVEX CX1 HK\", network order (score "),
+              std::string::npos)
+        << undecided.err;
+    EXPECT_NE(undecided.err.find("\n  entry 6 \"HALVEX CX1 HK\", machine order (score "),
+              std::string::npos)
+        << undecided.err;
+    EXPECT_TRUE(undecided.out.empty());
+    const auto given =
+        runCli({"decode", "-t", "auto", "--byte-order", "machine", "--today", "2023-06-01", hk});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_NE(given.err.find("decoding as entry 6 \"HALVEX CX1 HK\", machine order"),
+              std::string::npos)
+        << given.err;
+
+    const auto mixed = runCli(
+        {"decode", "-t", "auto", "--byte-order", "network", "--today", "2023-06-01", hk, mid});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find(mid + " looks like entry 12 "), std::string::npos) << mixed.err;
 }

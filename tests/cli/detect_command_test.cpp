@@ -29,9 +29,11 @@ TEST(DetectCommand, JsonIsOneObjectPerLineAndFile) {
     const std::string empty = dir.write("empty.bill", std::string());
     const auto result = runCli({"detect", "--json", "--today=2023-06-01", hk, empty});
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string hkLine = "{\"file\": \"" + hk +
-                               "\", \"candidates\": [{\"entries\": [6], \"byte_order\": null, "
-                               "\"score\": 100, \"reasons\": [\"128 n + 128 bytes (n = 3)\", ";
+    const std::string hkLine =
+        "{\"file\": \"" + hk +
+        "\", \"candidates\": [{\"entries\": [6], \"byte_order\": \"network\", "
+        "\"byte_order_undecided\": true, \"score\": 100, "
+        "\"reasons\": [\"128 n + 128 bytes (n = 3)\", ";
     EXPECT_EQ(result.out.rfind(hkLine, 0), 0u) << result.out;
     const std::string emptyLine = "{\"file\": \"" + empty + "\", \"candidates\": []}\n";
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);

@@ -63,7 +63,7 @@ TEST(Detect, EverySampleFileFindsItsEntryAndByteOrderFirst) {
             const TypeCandidate& best = detection.candidates.front();
             EXPECT_TRUE(holds(best, entry.index)) << entry.index << " got " << entryList(best);
             EXPECT_GE(best.score, kPlausibleScore) << entry.index;
-            if (best.networkOrder) {
+            if (best.networkOrder && !best.orderUndecided) {
                 EXPECT_EQ(*best.networkOrder, network) << entry.index;
             }
             EXPECT_NE(detection.clearChoice(), nullptr) << entry.index;
