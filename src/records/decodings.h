@@ -17,7 +17,7 @@ struct DecodingName {
     std::uint16_t maxSize;  // largest field it reads whole
 };
 
-// Every decoding, in the order layouts/README.md lists them.
+// Every decoding, in the order docs/layouts.md lists them.
 std::span<const DecodingName> DecodingNames();
 // nullptr for an unknown name.
 const DecodingName* findDecoding(std::string_view name);

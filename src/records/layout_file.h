@@ -1,5 +1,5 @@
 // Reading a layout file: one line per column, plus the settings that say how records of the
-// type are cut from a file. layouts/README.md gives the syntax.
+// type are cut from a file. docs/layouts.md gives the syntax.
 #pragma once
 
 #include <cstdint>

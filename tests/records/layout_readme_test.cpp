@@ -1,4 +1,4 @@
-// layouts/README.md shows every decoding and modifier with an example: each one decodes as shown.
+// docs/layouts.md shows every decoding and modifier with an example: each one decodes as shown.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -30,7 +30,7 @@ std::string code(std::string cell) {
 
 // The example rows of the README's tables: | name | ... | `line` | `bytes` | `text` |.
 std::vector<Example> readmeExamples() {
-    std::istringstream readme(test::readFile(TALLYSCOPE_SOURCE_DIR "/layouts/README.md"));
+    std::istringstream readme(test::readFile(TALLYSCOPE_SOURCE_DIR "/docs/layouts.md"));
     std::vector<Example> examples;
     std::string row;
     while (std::getline(readme, row)) {
