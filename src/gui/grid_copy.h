@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QTableView;
+
 namespace tallyscope::gui {
 
 class RecordTableModel;
@@ -15,5 +17,9 @@ constexpr int kMaxCopyRows = 100'000;
 // cell become blanks, so that the text keeps the grid's shape in a spreadsheet.
 QString selectionText(const RecordTableModel& model, int top, int left, int bottom, int right,
                       bool withTitles);
+
+// The text of the grid's selection as one range; empty when nothing is selected or the range
+// holds more than kMaxCopyRows rows.
+QString gridSelectionText(const QTableView& grid, const RecordTableModel& model, bool withTitles);
 
 }  // namespace tallyscope::gui

@@ -1,14 +1,14 @@
 #include "gui/grid_workbench.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
+#include <algorithm>
 
 #include "gui/find_bar.h"
 #include "gui/gbk_text.h"
+#include "gui/grid_menus.h"
 #include "gui/main_window.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
@@ -23,6 +23,8 @@ namespace {
 
 // Value counts list at most this many values; the summary counts them all.
 constexpr std::size_t kTopValues = 1000;
+// Pixels either side of a title's edge that size the column rather than click the title.
+constexpr int kEdge = 4;
 
 }  // namespace
 
@@ -36,10 +38,8 @@ GridWorkbench::GridWorkbench(TForm1& window, QTableView& grid, RecordTableModel&
       inspector_(inspector) {
     QHeaderView* titles = grid_.horizontalHeader();
     titles->setSectionsMovable(true);  // drag a title to reorder the columns
-    titles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(titles, &QHeaderView::customContextMenuRequested, this, &GridWorkbench::showTitleMenu);
-    grid_.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&grid_, &QTableView::customContextMenuRequested, this, &GridWorkbench::showGridMenu);
+    titles->viewport()->installEventFilter(this);
+    menus_ = new GridMenus(window, *this, grid, model);
     connect(&grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { inspect(index.row()); });
     grid_.installEventFilter(this);
@@ -56,6 +56,20 @@ GridWorkbench::GridWorkbench(TForm1& window, QTableView& grid, RecordTableModel&
 }
 
 bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
+    QHeaderView* titles = grid_.horizontalHeader();
+    if (watched == titles->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // Shift+click on a title adds its column to the sort, away from the edges, which size
+        // the columns.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int x = mouse->position().toPoint().x();
+        const int section = titles->logicalIndexAt(x);
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier) &&
+            section >= 0 && titles->logicalIndexAt(x - kEdge) == section &&
+            titles->logicalIndexAt(x + kEdge) == section) {
+            addSortKey(static_cast<std::size_t>(section));
+            return true;
+        }
+    }
     if (watched == &grid_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -69,10 +83,12 @@ bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
 
 void GridWorkbench::reset() {
     conditions_.clear();
-    sort_.reset();
+    sort_.clear();
     inspector_.hide();
     findBar_.setNote({});
 }
+
+void GridWorkbench::recordsShown() {}
 
 void GridWorkbench::leaveEntry() {
     if (entry_ >= 0) {
@@ -106,16 +122,58 @@ QString GridWorkbench::viewNote() const {
     return tr("%1 of %2 records shown").arg(shown).arg(model_.recordCount());
 }
 
+std::vector<QString> GridWorkbench::columnTitles() const {
+    std::vector<QString> titles;
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        titles.push_back(model_.titleText(c));
+    }
+    return titles;
+}
+
 QString GridWorkbench::columnTitle(std::size_t column) const {
     return model_.titleText(static_cast<int>(column));
 }
 
 void GridWorkbench::sortBy(std::size_t column, bool descending) {
-    runView(conditions_, SortKey{column, descending}, tr("Sorting by %1").arg(columnTitle(column)));
+    sortByKeys({SortKey{column, descending}});
+}
+
+void GridWorkbench::sortByKeys(std::vector<SortKey> keys) {
+    if (keys.empty()) {
+        clearSort();
+        return;
+    }
+    QStringList titles;
+    for (const SortKey& key : keys) {
+        titles << columnTitle(key.column);
+    }
+    runView(conditions_, std::move(keys),
+            tr("Sorting by %1").arg(titles.join(QStringLiteral(", "))));
+}
+
+void GridWorkbench::addSortKey(std::size_t column) {
+    std::vector<SortKey> keys = sort_;
+    const auto it = std::find_if(keys.begin(), keys.end(),
+                                 [column](const SortKey& key) { return key.column == column; });
+    if (it != keys.end()) {
+        it->descending = !it->descending;
+    } else {
+        keys.push_back({column, false});
+    }
+    sortByKeys(std::move(keys));
+}
+
+void GridWorkbench::askSort(std::size_t column) {
+    if (!model_.recordIndex() || window_.isBusy()) {
+        return;
+    }
+    if (auto keys = window_.dialogs().chooseSort(&window_, columnTitles(), sort_, column)) {
+        sortByKeys(std::move(*keys));
+    }
 }
 
 void GridWorkbench::clearSort() {
-    runView(conditions_, std::nullopt, tr("Showing the records in file order"));
+    runView(conditions_, {}, tr("Showing the records in file order"));
 }
 
 void GridWorkbench::filterBy(std::vector<Condition> conditions) {
@@ -135,7 +193,7 @@ void GridWorkbench::askFilter(std::size_t column) {
 
 // The filter runs over every record and the sort over what it keeps, both as one job, so
 // that the rows shown always follow from the conditions and the key in force.
-void GridWorkbench::runView(std::vector<Condition> conditions, std::optional<SortKey> sort,
+void GridWorkbench::runView(std::vector<Condition> conditions, std::vector<SortKey> sort,
                             const QString& label) {
     std::shared_ptr<const RecordIndex> index = model_.recordIndex();
     if (!index || window_.isBusy()) {
@@ -147,7 +205,8 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::optional<Sor
         bool cancelled = false;
     };
     auto outcome = std::make_shared<Outcome>();
-    const std::uint64_t totalBytes = index->byteCount() * (conditions.empty() || !sort ? 1 : 2);
+    const std::uint64_t totalBytes =
+        index->byteCount() * (conditions.empty() || sort.empty() ? 1 : 2);
     window_.runWork(
         label, totalBytes,
         [index, context = window_.decodeContext(), conditions, sort,
@@ -159,10 +218,9 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::optional<Sor
                     rows = std::make_shared<RowList>(
                         filterRows(*index, context, conditions, all, &progress));
                 }
-                if (sort) {
-                    rows = std::make_shared<RowList>(
-                        sortedRows(*index, context, std::span(&*sort, 1),
-                                   rows ? RowSelection::of(*rows) : all, &progress));
+                if (!sort.empty()) {
+                    rows = std::make_shared<RowList>(sortedRows(
+                        *index, context, sort, rows ? RowSelection::of(*rows) : all, &progress));
                 }
                 outcome->rows = std::move(rows);
             } catch (const Cancelled&) {
@@ -184,6 +242,7 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::optional<Sor
             inspector_.hide();  // its row may be gone
             window_.layoutGrid();
             model_.setShownRows(outcome->rows);
+            grid_.horizontalHeader()->viewport()->update();  // the sort marks
             window_.refreshStatus();
             emit viewChanged();
         });
@@ -234,67 +293,41 @@ void GridWorkbench::showAllColumns() {
     }
 }
 
+void GridWorkbench::askColumns() {
+    QHeaderView* titles = grid_.horizontalHeader();
+    std::vector<bool> shown(static_cast<std::size_t>(titles->count()));
+    for (int c = 0; c < titles->count(); ++c) {
+        shown[static_cast<std::size_t>(c)] = !titles->isSectionHidden(c);
+    }
+    if (auto chosen = window_.dialogs().chooseColumns(&window_, columnTitles(), shown)) {
+        for (int c = 0; c < titles->count() && c < static_cast<int>(chosen->size()); ++c) {
+            titles->setSectionHidden(c, !(*chosen)[static_cast<std::size_t>(c)]);
+        }
+    }
+}
+
+std::vector<std::size_t> GridWorkbench::shownColumns() const {
+    const QHeaderView* titles = grid_.horizontalHeader();
+    std::vector<std::size_t> columns;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int logical = titles->logicalIndex(visual);
+        if (logical >= 0 && !titles->isSectionHidden(logical)) {
+            columns.push_back(static_cast<std::size_t>(logical));
+        }
+    }
+    return columns;
+}
+
 void GridWorkbench::setRowNumbersShown(bool shown) {
     grid_.verticalHeader()->setVisible(shown);
 }
 
-void GridWorkbench::showTitleMenu(const QPoint& at) {
-    const int section = grid_.horizontalHeader()->logicalIndexAt(at);
-    if (section < 0) {
-        return;
-    }
-    const auto column = static_cast<std::size_t>(section);
-    const bool rows = model_.recordIndex() && model_.recordCount() > 0 && !window_.isBusy();
-    QMenu menu(&grid_);
-    menu.addAction(tr("Sort ascending"), this, [this, column] { sortBy(column, false); })
-        ->setEnabled(rows);
-    menu.addAction(tr("Sort descending"), this, [this, column] { sortBy(column, true); })
-        ->setEnabled(rows);
-    menu.addAction(tr("Filter…"), this, [this, column] { askFilter(column); })->setEnabled(rows);
-    menu.addAction(tr("Value counts…"), this, [this, column] { countValues(column); })
-        ->setEnabled(rows);
-    menu.addAction(tr("Hide column"), this, [this, column] { hideColumn(column); });
-    menu.addSeparator();
-    if (sort_) {
-        menu.addAction(tr("File order"), this, [this] { clearSort(); })->setEnabled(rows);
-    }
-    if (!conditions_.empty()) {
-        menu.addAction(tr("Show all records"), this, [this] { filterBy({}); })->setEnabled(rows);
-    }
-    QAction* all = menu.addAction(tr("Show all columns"), this, [this] { showAllColumns(); });
-    all->setEnabled(grid_.horizontalHeader()->hiddenSectionCount() > 0);
-    menu.exec(grid_.horizontalHeader()->viewport()->mapToGlobal(at));
-}
-
-void GridWorkbench::showGridMenu(const QPoint& at) {
-    const QModelIndex cell = grid_.indexAt(at);
-    QMenu menu(&grid_);
-    menu.addAction(tr("&Copy"), QKeySequence::Copy, &window_, &TForm1::copySelection);
-    QAction* inspectAction =
-        menu.addAction(tr("Inspect record"), this, [this, cell] { inspect(cell.row()); });
-    inspectAction->setShortcut(Qt::Key_Return);
-    inspectAction->setEnabled(cell.isValid());
-    menu.addAction(tr("Find…"), QKeySequence::Find, this, [this] { openFind(); });
-    menu.addSeparator();
-    QAction* numbers =
-        menu.addAction(tr("Show row numbers"), this, [this](bool on) { setRowNumbersShown(on); });
-    numbers->setCheckable(true);
-    numbers->setChecked(grid_.verticalHeader()->isVisible());
-    menu.addAction(tr("Show all columns"), this, [this] { showAllColumns(); })
-        ->setEnabled(grid_.horizontalHeader()->hiddenSectionCount() > 0);
-    if (recent_) {
-        menu.addSeparator();
-        recent_(menu);
-    }
-    menu.exec(grid_.viewport()->mapToGlobal(at));
+bool GridWorkbench::rowNumbersShown() const {
+    return grid_.verticalHeader()->isVisible();
 }
 
 void GridWorkbench::openFind() {
-    std::vector<QString> titles;
-    for (int c = 0; c < model_.columnCount(); ++c) {
-        titles.push_back(model_.titleText(c));
-    }
-    findBar_.setTitles(titles);
+    findBar_.setTitles(columnTitles());
     findBar_.open();
 }
 
@@ -363,6 +396,20 @@ void GridWorkbench::inspect(int gridRow) {
         inspector_.show();
         window_.layoutGrid();
     }
+}
+
+void GridWorkbench::toggleInspector() {
+    if (inspector_.isVisible()) {
+        inspector_.hide();
+        window_.layoutGrid();
+        return;
+    }
+    const QModelIndex current = grid_.currentIndex();
+    inspect(current.isValid() ? current.row() : 0);
+}
+
+bool GridWorkbench::inspectorShown() const {
+    return inspector_.isVisible();
 }
 
 // While the inspector is open, it follows the grid's current cell.

@@ -1,10 +1,9 @@
-// The grid's tools beyond the window's own commands: sort, filter and value counts from the
-// column titles' menu, find, the record inspector, and which columns show in which order.
+// The grid's tools beyond the window's own commands: sort, filter and value counts, find, the
+// record inspector, and which columns show in which order.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -12,14 +11,13 @@
 #include "query/condition.h"
 #include "query/sort.h"
 
-class QMenu;
 class QModelIndex;
-class QPoint;
 class QTableView;
 
 namespace tallyscope::gui {
 
 class FindBar;
+class GridMenus;
 class RecordInspector;
 class RecordTableModel;
 class TForm1;
@@ -37,29 +35,43 @@ class GridWorkbench : public QObject {
     // are kept for it, and those kept for the entry now shown come back.
     void leaveEntry();
     void enterEntry(int entryIndex);
+    // The records of an open are shown.
+    void recordsShown();
 
     // "N of M records shown" while a filter is on, else empty.
     QString viewNote() const;
     const std::vector<Condition>& conditions() const { return conditions_; }
-    const std::optional<SortKey>& sortKey() const { return sort_; }
+    // The sort keys in force, the first sorting first; empty for file order.
+    const std::vector<SortKey>& sortKeys() const { return sort_; }
+    // The first of them.
+    std::optional<SortKey> sortKey() const {
+        return sort_.empty() ? std::nullopt : std::optional<SortKey>(sort_.front());
+    }
 
     void sortBy(std::size_t column, bool descending);
+    void sortByKeys(std::vector<SortKey> keys);
+    // Adds the column as the last key; a column already a key turns its direction.
+    void addSortKey(std::size_t column);
+    void askSort(std::size_t column);
     void clearSort();
     void filterBy(std::vector<Condition> conditions);
     void askFilter(std::size_t column);
     void countValues(std::size_t column);
     void hideColumn(std::size_t column);
     void showAllColumns();
+    void askColumns();
+    // The columns shown, in the grid's order.
+    std::vector<std::size_t> shownColumns() const;
     void setRowNumbersShown(bool shown);
+    bool rowNumbersShown() const;
 
     void openFind();
     void find(bool backward);
     // Opens the inspector on a grid row.
     void inspect(int gridRow);
-
-    // Fills the grid's context menu with the commands that follow the window's own; `recent`
-    // adds the recent files.
-    void setRecentFilesMenu(std::function<void(QMenu&)> recent) { recent_ = std::move(recent); }
+    // Opens the inspector on the current row, or closes it.
+    void toggleInspector();
+    bool inspectorShown() const;
 
   signals:
     // The rows shown changed (a filter or sort ended).
@@ -69,11 +81,10 @@ class GridWorkbench : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void runView(std::vector<Condition> conditions, std::optional<SortKey> sort,
+    void runView(std::vector<Condition> conditions, std::vector<SortKey> sort,
                  const QString& label);
-    void showTitleMenu(const QPoint& at);
-    void showGridMenu(const QPoint& at);
     void followCurrent(const QModelIndex& current);
+    std::vector<QString> columnTitles() const;
     QString columnTitle(std::size_t column) const;
 
     TForm1& window_;
@@ -81,11 +92,11 @@ class GridWorkbench : public QObject {
     RecordTableModel& model_;
     FindBar& findBar_;
     RecordInspector& inspector_;
+    GridMenus* menus_ = nullptr;
     std::vector<Condition> conditions_;
-    std::optional<SortKey> sort_;
+    std::vector<SortKey> sort_;
     std::map<int, QByteArray> columnStates_;  // by entry index, for the rest of the run
     int entry_ = -1;
-    std::function<void(QMenu&)> recent_;
 };
 
 }  // namespace tallyscope::gui

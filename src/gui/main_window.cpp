@@ -1,6 +1,5 @@
 #include "gui/main_window.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -8,49 +7,41 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 
-#include "export/grid_export.h"
-#include "export/listed_row_source.h"
-#include "export/output.h"
-#include "export/parallel_export.h"
 #include "gui/find_bar.h"
 #include "gui/grid_copy.h"
 #include "gui/grid_workbench.h"
+#include "gui/record_grid.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
 #include "gui/type_suggestion_bar.h"
+#include "gui/viewer_menus.h"
 #include "gui/viewer_settings.h"
-#include "gui/work_progress_dialog.h"
-#include "reader/file_error.h"
+#include "gui/viewer_status_bar.h"
 
 namespace tallyscope::gui {
 namespace {
 
 constexpr int kWindowWidth = 928;
 constexpr int kWindowHeight = 632;
-constexpr int kRowHeight = 18;
-constexpr int kColumnWidth = 64;
-constexpr int kFirstColumnWidth = 65;
 constexpr int kStatusHeight = 18;
 // GridBill's place on Panel3: 8, 48 from the top left, 7 and 26 pixels short of the right and
-// bottom edges (897 x 505 on the 912 x 579 panel).
+// bottom edges.
 constexpr int kGridLeft = 8;
 constexpr int kGridTop = 48;
 constexpr int kGridRightMargin = 7;
@@ -63,29 +54,12 @@ constexpr int kInspectorMinWidth = 300;
 constexpr int kInspectorMaxWidth = 520;
 constexpr int kSuggestionHeight = 26;  // the bar above the grid, when shown
 
-std::string localPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QPushButton* button(const char* name, const QString& caption, QWidget* parent, int left, int top) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(left, top, 75, 21);
     b->setAutoDefault(false);
     return b;
-}
-
-std::uint64_t folderBytes(const QString& folder) {
-    std::uint64_t total = 0;
-    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : files) {
-        total += static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0));
-    }
-    return total;
 }
 
 }  // namespace
@@ -101,6 +75,11 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setAcceptDrops(true);
+    jobs_ = new JobRunner(this);
+    connect(jobs_, &JobRunner::busyChanged, this, [this](bool busy) {
+        setControlsEnabled(!busy);
+        updateCommands();
+    });
     buildControls();
     resize(kWindowWidth, kWindowHeight);
     setMinimumSize(480, 200);
@@ -108,20 +87,16 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
     // The dialogs start where the last one ended, also in an earlier run.
     const QString remembered = rememberedFolder();
     lastFolder_ = remembered.isEmpty() ? QDir::currentPath() : remembered;
-    jobs_ = std::make_unique<BackgroundJobs>();
-    progressDialog_ = new WorkProgressDialog(*jobs_, this);
 }
 
 TForm1::~TForm1() {
-    jobs_.reset();  // waits for the working thread; a result not yet shown is dropped
+    delete jobs_;  // waits for the working thread; a result not yet shown is dropped
+    jobs_ = nullptr;
 }
 
 void TForm1::buildControls() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto* fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(PageControl1);
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Display Bill File"));
@@ -153,38 +128,12 @@ void TForm1::buildControls() {
     connect(Button18, &QPushButton::clicked, this, &TForm1::Button18Click);
 
     model_ = new RecordTableModel(context_, this);
-    GridBill = new QTableView(Panel3);
-    GridBill->setObjectName(QStringLiteral("GridBill"));
-    GridBill->setModel(model_);
-    GridBill->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridBill->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    GridBill->setSelectionBehavior(QAbstractItemView::SelectItems);
-    GridBill->setWordWrap(false);
-    GridBill->setTextElideMode(Qt::ElideRight);  // a cut cell ends in "…"; its tooltip is whole
-    GridBill->setShowGrid(true);
-    GridBill->verticalHeader()->hide();
-    GridBill->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    GridBill->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    GridBill->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    QHeaderView* columns = GridBill->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setMinimumSectionSize(8);
-    columns->setDefaultSectionSize(kColumnWidth);
-    columns->setHighlightSections(false);
-    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->setFixedHeight(kRowHeight + 2);
-    columns->resizeSection(0, kFirstColumnWidth);
+    GridBill = makeRecordGrid(*model_, Panel3);
     GridBill->installEventFilter(this);
-    columns->setTextElideMode(Qt::ElideRight);
-    GridBill->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     suggestionBar_ = new TypeSuggestionBar(Panel3);
     connect(suggestionBar_, &TypeSuggestionBar::visibilityChanged, this, &TForm1::layoutPanel);
-    connect(suggestionBar_, &TypeSuggestionBar::reopenAs, this, [this](int catalogueIndex) {
-        if (!lastOpened_.isEmpty() && selectEntry(catalogueIndex)) {
-            openPath(lastOpened_);
-        }
-    });
+    connect(suggestionBar_, &TypeSuggestionBar::reopenAs, this, &TForm1::reopenAs);
 
     Label1 = new QLabel(Panel3);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -219,15 +168,27 @@ void TForm1::buildControls() {
     connect(inspector_, &RecordInspector::closed, this, [this] {
         layoutGrid();
         GridBill->setFocus();
+        updateCommands();
     });
     workbench_ = new GridWorkbench(*this, *GridBill, *model_, *findBar_, *inspector_);
-    workbench_->setRecentFilesMenu([this](QMenu& menu) { fillRecentMenu(menu); });
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, workbench_, &GridWorkbench::openFind);
-    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    connect(next, &QShortcut::activated, workbench_, [this] { workbench_->find(false); });
-    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
-    connect(previous, &QShortcut::activated, workbench_, [this] { workbench_->find(true); });
+    connect(workbench_, &GridWorkbench::viewChanged, this, &TForm1::updateCommands);
+    connect(GridBill->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TForm1::updateCommands);
+    connect(GridBill->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm1::showPlace);
+
+    // The menu bar, the toolbar and the status bar go around the page; the page and what it
+    // holds stay as they are.
+    statusBar_ = new ViewerStatusBar(*jobs_, this);
+    menus_ = new ViewerMenus(*this);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    fill->setMenuBar(menus_->menuBar());
+    fill->addWidget(menus_->toolBar());
+    fill->addWidget(PageControl1, 1);
+    fill->addWidget(statusBar_);
+    updateCommands();
 }
 
 void TForm1::layoutPage() {
@@ -263,7 +224,7 @@ void TForm1::layoutGrid() {
 }
 
 void TForm1::setStatus(const std::string& text) {
-    status_ = fromUtf8(text);
+    status_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     refreshStatus();
 }
 
@@ -272,18 +233,83 @@ void TForm1::refreshStatus() {
     Label1->setText(note.isEmpty() ? status_ : status_ + QStringLiteral("  ") + note);
 }
 
+void TForm1::updateCommands() {
+    if (!menus_) {
+        return;  // still being built
+    }
+    menus_->refresh();
+    const std::uint64_t total = model_->recordCount();
+    const std::uint64_t shown = model_->shownRows() ? model_->shownRows()->size() : total;
+    statusBar_->showCounts(shown, total, isFiltered());
+    const CatalogueEntry* entry =
+        model_->recordIndex() ? &model_->recordIndex()->entry() : selectedEntry();
+    statusBar_->showType(
+        entry ? QString::fromUtf8(entry->text.data(), static_cast<qsizetype>(entry->text.size()))
+              : QString(),
+        context_.networkOrder);
+    showPlace();
+}
+
+void TForm1::showPlace() {
+    const QModelIndex current = GridBill->currentIndex();
+    const RecordIndex* index = model_->recordIndex().get();
+    if (!index || !current.isValid() || current.row() >= model_->rowCount()) {
+        statusBar_->showPlace(std::nullopt, std::nullopt);
+        return;
+    }
+    const std::uint64_t row = model_->recordRow(current.row());
+    std::optional<std::uint64_t> offset;
+    if (index->locatesRecords() && row < index->rowCount()) {
+        offset = index->locate(row).offset;
+    }
+    statusBar_->showPlace(row + 1, offset);
+}
+
+bool TForm1::hasRecords() const {
+    return model_->recordIndex() && model_->rowCount() > 0;
+}
+
+bool TForm1::hasSelection() const {
+    return GridBill->selectionModel()->hasSelection();
+}
+
+bool TForm1::isFiltered() const {
+    return !workbench_->conditions().empty();
+}
+
+bool TForm1::isSorted() const {
+    return !workbench_->sortKeys().empty();
+}
+
+std::size_t TForm1::currentColumn() const {
+    const QModelIndex current = GridBill->currentIndex();
+    if (current.isValid()) {
+        return static_cast<std::size_t>(current.column());
+    }
+    const QHeaderView* titles = GridBill->horizontalHeader();
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int logical = titles->logicalIndex(visual);
+        if (!titles->isSectionHidden(logical)) {
+            return static_cast<std::size_t>(logical);
+        }
+    }
+    return 0;
+}
+
 void TForm1::setLastFolder(const QString& folder) {
     lastFolder_ = folder;
     rememberFolder(folder);
 }
 
-void TForm1::fillRecentMenu(QMenu& menu) {
-    QMenu* recent = menu.addMenu(tr("Recent files"));
+void TForm1::fillRecentFiles(QMenu& menu) {
     const QStringList paths = recentFiles();
     for (const QString& path : paths) {
-        recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { openPath(path); });
+        menu.addAction(QDir::toNativeSeparators(path), this, [this, path] { openPath(path); })
+            ->setEnabled(!saving_);
     }
-    recent->setEnabled(!paths.isEmpty() && !saving_);
+    if (paths.isEmpty()) {
+        menu.addAction(tr("No recent files"))->setEnabled(false);
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -314,259 +340,27 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     jobs_->drop();
-    progressDialog_->stop();
-    setControlsEnabled(true);
     saving_ = false;
     QWidget::closeEvent(event);
 }
 
-bool TForm1::selectEntry(int catalogueIndex) {
-    const int position = CB_CdrFileType->findData(catalogueIndex);
-    if (position < 0) {
-        return false;
-    }
-    CB_CdrFileType->setCurrentIndex(position);
-    return true;
-}
-
-const CatalogueEntry* TForm1::selectedEntry() const {
-    const int position = CB_CdrFileType->currentIndex();
-    const auto& catalogue = Catalogue();
-    if (position < 0 || position >= static_cast<int>(catalogue.size())) {
-        return nullptr;
-    }
-    return &catalogue[static_cast<std::size_t>(position)];
-}
-
-void TForm1::startOpenCommand() {
-    if (isBusy()) {  // an open replaces the one still running
-        jobs_->drop();
-        progressDialog_->stop();
-        setControlsEnabled(true);
-    }
-    workbench_->reset();
-    model_->clearRows();
-    setStatus(initialStatus());
-    layoutGrid();
-    suggestionBar_->dismiss();
-}
-
-void TForm1::FillGridTitle() {
-    if (const CatalogueEntry* entry = selectedEntry()) {
-        const bool first = model_->columnCount() == 0;
-        workbench_->leaveEntry();
-        model_->setTitles(entry->titles);
-        workbench_->enterEntry(entry->index);
-        if (first) {
-            GridBill->horizontalHeader()->resizeSection(0, kFirstColumnWidth);
-        }
-    }
-}
-
-void TForm1::BtnQueryClick() {
-    if (saving_) {
-        return;
-    }
-    startOpenCommand();
-    const QString path = dialogs_->chooseFile(this, lastFolder_);
-    if (path.isEmpty()) {
-        return;
-    }
-    openChosenFile(path);
-}
-
-void TForm1::Button19Click() {
-    if (saving_) {
-        return;
-    }
-    const QString folder = dialogs_->chooseFolder(this, lastFolder_);
-    if (folder.isEmpty()) {
-        return;
-    }
-    startOpenCommand();
-    openChosenFolder(folder);
-}
-
-void TForm1::openPath(const QString& path) {
-    if (QFileInfo(path).isDir()) {
-        openFolderPath(path);
-    } else {
-        openFilePath(path);
-    }
-}
-
-void TForm1::openFilePath(const QString& path) {
-    if (saving_) {
-        return;
-    }
-    startOpenCommand();
-    openChosenFile(path);
-}
-
-void TForm1::openFolderPath(const QString& folder) {
-    if (saving_) {
-        return;
-    }
-    startOpenCommand();
-    openChosenFolder(folder);
-}
-
-void TForm1::openChosenFile(const QString& chosen) {
-    const QFileInfo info(chosen);
-    const QString path = info.absoluteFilePath();
-    setLastFolder(info.absolutePath());
-    rememberRecentFile(path);
-    lastOpened_ = path;
-    chosenFile_ = localPath(path);
-    FillGridTitle();
-    const CatalogueEntry* entry = selectedEntry();
-    if (!entry) {
-        return;
-    }
-    runOpen(tr("Opening %1").arg(QDir::toNativeSeparators(path)),
-            static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0)),
-            [entry, file = *chosenFile_](Progress* progress) {
-                return openFile(*entry, file, progress);
-            });
-}
-
-void TForm1::openChosenFolder(const QString& chosen) {
-    const QString folder = QFileInfo(chosen).absoluteFilePath();
-    setLastFolder(folder);
-    rememberRecentFile(folder);
-    lastOpened_ = folder;
-    FillGridTitle();
-    const CatalogueEntry* entry = selectedEntry();
-    if (!entry) {
-        return;
-    }
-    runOpen(tr("Opening the files of %1").arg(QDir::toNativeSeparators(folder)),
-            folderBytes(folder),
-            [entry, dir = localPath(folder), chosenFile = chosenFile_](Progress* progress) {
-                return openFolder(*entry, dir, chosenFile, progress);
-            });
-}
-
-void TForm1::runOpen(const QString& label, std::uint64_t totalBytes,
-                     std::function<OpenResult(Progress*)> open) {
-    auto result = std::make_shared<OpenResult>();
-    runWork(
-        label, totalBytes,
-        [open = std::move(open), result](WorkProgress& progress) {
-            try {
-                *result = open(&progress);
-            } catch (const std::exception& error) {  // such as running out of memory
-                result->error = error.what();
-            }
-        },
-        [this, result] {
-            model_->setIndex(std::move(result->index));
-            suggestOtherType();
-            if (!result->status.empty()) {
-                setStatus(result->status);
-            }
-            if (result->error) {
-                dialogs_->showError(this, fromUtf8(*result->error));
-            }
-        });
-}
-
-void TForm1::suggestOtherType() {
-    const std::shared_ptr<const RecordIndex>& index = model_->recordIndex();
-    if (!index) {
-        return;
-    }
-    // A folder is judged by its first file that holds anything.
-    for (const IndexedFile& file : index->files()) {
-        if (file.size > 0) {
-            suggestionBar_->checkFile(file.path, index->entry(), context_);
-            return;
-        }
-    }
-}
-
-void TForm1::Button18Click() {
-    // The job shares the index, so that it stays valid whatever the window shows meanwhile.
-    std::shared_ptr<const RecordIndex> index = model_->recordIndex();
-    if (isBusy() || !index || model_->rowCount() == 0) {
-        return;
-    }
-    const std::optional<SaveTarget> target =
-        dialogs_->chooseSaveTarget(this, lastFolder_, lastSave_);
-    if (!target || target->path.isEmpty()) {
-        return;
-    }
-    lastSave_ = *target;
-    setLastFolder(QFileInfo(target->path).absolutePath());
-    const int filter = target->filter;
-    if (filter < 1 || filter > static_cast<int>(kSaveFilters.size())) {
-        return;  // a filter that names no format writes nothing
-    }
-    const std::string path = applySaveExtension(localPath(target->path), filter);
-    const ExportOptions exporting = kSaveFilters[static_cast<std::size_t>(filter - 1)].options();
-    auto error = std::make_shared<std::optional<std::string>>();
-    const std::uint64_t totalBytes = index->byteCount();
-    saving_ = true;
-    runWork(
-        tr("Saving %1").arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str()))), totalBytes,
-        [index = std::move(index), shown = model_->shownRows(), exporting, path,
-         titles = model_->titles(), context = context_, error](WorkProgress& progress) {
-            try {
-                FileOutput out(path, index->identities());
-                // The rows shown, in the order shown; all rows on all cores.
-                if (shown) {
-                    ListedRowSource<RowNumber> rows(*index, context, *shown, &progress);
-                    exportGrid(exporting, titles, rows, out, path, &progress);  // commits `out`
-                } else {
-                    IndexExport job;
-                    job.options = exporting;
-                    job.documentTitle = path;
-                    job.threads = availableCores();
-                    job.progress = &progress;
-                    exportIndex(*index, context, titles, out, job);  // commits `out`
-                }
-            } catch (const Cancelled&) {
-                // the old file stays; the temporary one is removed with `out`
-            } catch (const std::exception& e) {
-                *error = e.what();
-            }
-        },
-        [this, error] {
-            saving_ = false;
-            if (*error) {
-                dialogs_->showError(this, fromUtf8(**error));
-            }
-        });
-}
-
 QString TForm1::selectionText() const {
-    const QItemSelection selection = GridBill->selectionModel()->selection();
-    if (selection.isEmpty()) {
-        return {};
-    }
-    int top = INT_MAX;
-    int left = INT_MAX;
-    int bottom = -1;
-    int right = -1;
-    for (const QItemSelectionRange& range : selection) {
-        top = std::min(top, range.top());
-        left = std::min(left, range.left());
-        bottom = std::max(bottom, range.bottom());
-        right = std::max(right, range.right());
-    }
-    if (bottom - top + 1 > kMaxCopyRows) {
-        return {};
-    }
-    const bool wholeColumns = top == 0 && bottom == model_->rowCount() - 1;
-    return gui::selectionText(*model_, top, left, bottom, right, wholeColumns);
+    return gridSelectionText(*GridBill, *model_, false);
 }
 
 void TForm1::copySelection() {
-    const QItemSelection selection = GridBill->selectionModel()->selection();
-    if (selection.isEmpty()) {
+    copy(false);
+}
+
+void TForm1::copySelectionWithTitles() {
+    copy(true);
+}
+
+void TForm1::copy(bool withTitles) {
+    if (!GridBill->selectionModel()->hasSelection()) {
         return;
     }
-    const QString text = selectionText();
+    const QString text = gridSelectionText(*GridBill, *model_, withTitles);
     if (text.isEmpty()) {
         dialogs_->showError(
             this,
@@ -595,14 +389,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::runWork(const QString& label, std::uint64_t totalBytes, BackgroundJobs::Work work,
                      BackgroundJobs::Done done) {
-    setControlsEnabled(false);
-    progressDialog_->follow(label, totalBytes);
-    jobs_->start(std::move(work), [this, done = std::move(done)] {
-        progressDialog_->stop();
-        setControlsEnabled(true);
+    jobs_->run(label, totalBytes, std::move(work), [this, done = std::move(done)] {
         if (done) {
             done();
         }
+        updateCommands();
         emit workFinished();
     });
 }

@@ -1,5 +1,5 @@
 // The viewer's one window: the file-type list, Open File, Open Dir, Save, the record grid and
-// the status line.
+// the status line, under the menu bar and toolbar (viewer_menus.h) and over the status bar.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gui/background_jobs.h"
+#include "gui/job_runner.h"
 #include "gui/viewer_dialogs.h"
 #include "reader/catalogue.h"
 #include "reader/open_commands.h"
@@ -27,10 +28,11 @@ namespace tallyscope::gui {
 
 class FindBar;
 class GridWorkbench;
+class ViewerMenus;
+class ViewerStatusBar;
 class RecordInspector;
 class RecordTableModel;
 class TypeSuggestionBar;
-class WorkProgressDialog;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -49,10 +51,24 @@ class TForm1 : public QWidget {
     void openFolderPath(const QString& folder);
 
     bool isBusy() const { return jobs_->busy(); }
+    bool isSaving() const { return saving_; }
     RecordTableModel& gridModel() const { return *model_; }
     TypeSuggestionBar& suggestionBar() const { return *suggestionBar_; }
     // The text Ctrl+C copies from the grid's selection; empty when nothing is selected.
     QString selectionText() const;
+    QTableView& grid() const { return *GridBill; }
+    ViewerMenus& menus() const { return *menus_; }
+    ViewerStatusBar& statusBar() const { return *statusBar_; }
+    JobRunner& jobs() const { return *jobs_; }
+
+    // What the commands need to know.
+    const QString& lastOpened() const { return lastOpened_; }
+    bool hasRecords() const;
+    bool hasSelection() const;
+    bool isFiltered() const;
+    bool isSorted() const;
+    // The grid's current column, else its first shown one.
+    std::size_t currentColumn() const;
 
     // Called on the working thread at every progress step; lets tests stop work at a known
     // point.
@@ -73,12 +89,21 @@ class TForm1 : public QWidget {
     void refreshStatus();
     // Places the grid, and the inspector beside it while it is open.
     void layoutGrid();
+    // Enables the commands, and shows the status bar, as the window's state now is.
+    void updateCommands();
+    // The recent files and folders, each opening itself.
+    void fillRecentFiles(QMenu& menu);
+    // Opens the file or folder last opened again with another entry.
+    void reopenAs(int catalogueIndex);
 
   public slots:
     void BtnQueryClick();  // Open File
     void Button19Click();  // Open Dir
     void Button18Click();  // Save
+    // Save with only the columns shown, in the grid's order.
+    void saveRowsShown();
     void copySelection();
+    void copySelectionWithTitles();
 
   signals:
     // Work that ran off the window thread has ended and its result is shown.
@@ -101,11 +126,13 @@ class TForm1 : public QWidget {
     void openChosenFolder(const QString& folder);
     void runOpen(const QString& label, std::uint64_t totalBytes,
                  std::function<OpenResult(Progress*)> open);
+    void save(bool onlyColumnsShown);
+    void copy(bool withTitles);
     void setControlsEnabled(bool enabled);
     void setStatus(const std::string& text);
     // The dialogs start there, also in the next run.
     void setLastFolder(const QString& folder);
-    void fillRecentMenu(QMenu& menu);
+    void showPlace();
     // Offers another type in the bar above the grid when the chosen one fits poorly.
     void suggestOtherType();
 
@@ -134,8 +161,9 @@ class TForm1 : public QWidget {
     bool placed_ = false;
     bool saving_ = false;  // an open waits for a running save instead of replacing it
 
-    std::unique_ptr<BackgroundJobs> jobs_;
-    WorkProgressDialog* progressDialog_ = nullptr;
+    JobRunner* jobs_ = nullptr;
+    ViewerMenus* menus_ = nullptr;
+    ViewerStatusBar* statusBar_ = nullptr;
 };
 
 }  // namespace tallyscope::gui

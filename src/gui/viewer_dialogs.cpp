@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #include "export/grid_export.h"
+#include "gui/columns_dialog.h"
 #include "gui/filter_dialog.h"
+#include "gui/sort_dialog.h"
+#include "gui/text_dialog.h"
 #include "gui/value_counts_dialog.h"
 
 namespace tallyscope::gui {
@@ -59,6 +62,30 @@ void ViewerDialogs::showValueCounts(QWidget* parent, const QString& column,
                                     const ValueCounts& counts) {
     ValueCountsDialog dialog(column, counts, parent);
     dialog.exec();
+}
+
+std::optional<std::vector<SortKey>> ViewerDialogs::chooseSort(QWidget* parent,
+                                                              const std::vector<QString>& titles,
+                                                              const std::vector<SortKey>& current,
+                                                              std::size_t column) {
+    return SortDialog::ask(parent, titles, current, column);
+}
+
+std::optional<std::vector<bool>> ViewerDialogs::chooseColumns(QWidget* parent,
+                                                              const std::vector<QString>& titles,
+                                                              const std::vector<bool>& shown) {
+    return ColumnsDialog::ask(parent, titles, shown);
+}
+
+void ViewerDialogs::showText(QWidget* parent, const QString& title, const QString& text) {
+    TextDialog dialog(title, text, {}, parent);
+    dialog.exec();
+}
+
+bool ViewerDialogs::confirm(QWidget* parent, const QString& title, const QString& text,
+                            const QString& accept) {
+    TextDialog dialog(title, text, accept, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtViewerDialogs::showError(QWidget* parent, const QString& text) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "query/condition.h"
+#include "query/sort.h"
 #include "query/value_counts.h"
 #include "reader/catalogue.h"
 
@@ -34,6 +35,21 @@ class ViewerDialogs {
         QWidget* parent, const CatalogueEntry& entry, std::size_t column,
         const std::vector<Condition>& current);
     virtual void showValueCounts(QWidget* parent, const QString& column, const ValueCounts& counts);
+    // The sort keys in order, starting from those in force (or from `column` when none are);
+    // an empty list is file order, nullopt means cancelled.
+    virtual std::optional<std::vector<SortKey>> chooseSort(QWidget* parent,
+                                                           const std::vector<QString>& titles,
+                                                           const std::vector<SortKey>& current,
+                                                           std::size_t column);
+    // Which columns show, one flag per column; nullopt means cancelled.
+    virtual std::optional<std::vector<bool>> chooseColumns(QWidget* parent,
+                                                           const std::vector<QString>& titles,
+                                                           const std::vector<bool>& shown);
+    // A report to read and copy.
+    virtual void showText(QWidget* parent, const QString& title, const QString& text);
+    // The text with the choice to act (`accept`) or not; true when the user accepts.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text,
+                         const QString& accept);
 };
 
 // The real Qt dialogs.
