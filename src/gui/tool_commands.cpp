@@ -8,7 +8,7 @@
 #include "gui/job_runner.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
-#include "reader/detected_type.h"
+#include "detect/detected_type.h"
 #include "reader/file_error.h"
 #include "reader/layout_listing.h"
 #include "reader/user_layouts.h"

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "reader/detect.h"
-#include "reader/record_check.h"
+#include "detect/detect.h"
+#include "detect/record_check.h"
 
 namespace tallyscope::gui {
 
