@@ -1,0 +1,57 @@
+// Peak simultaneous calls: a sweep over the calls' starts and ends in time order. Each call
+// costs two 8-byte events, 16 bytes a call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tallyscope {
+
+using Milliseconds = std::int64_t;
+
+// The intervals [start, end) of one group's calls, as events. A call that ends at the moment
+// another starts is not simultaneous with it: at equal times ends sort first.
+class CallIntervals {
+  public:
+    void add(Milliseconds start, Milliseconds end) {
+        events_.push_back(encode(start, true));
+        events_.push_back(encode(end, false));
+    }
+    void sort();
+    bool empty() const { return events_.empty(); }
+    std::size_t calls() const { return events_.size() / 2; }
+
+    static Milliseconds time(std::int64_t event) { return event >> 1; }
+    static bool isStart(std::int64_t event) { return (event & 1) != 0; }
+    const std::vector<std::int64_t>& events() const { return events_; }
+
+  private:
+    static std::int64_t encode(Milliseconds at, bool start) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(at) << 1) | (start ? 1 : 0);
+    }
+    std::vector<std::int64_t> events_;
+};
+
+struct Peak {
+    std::uint64_t calls = 0;
+    std::optional<Milliseconds> at;  // the first moment the peak was reached
+};
+
+// Buckets of `length` from `from`: the sweep also gives each bucket its own peak, counting the
+// calls already in progress when it begins.
+struct SweepBuckets {
+    Milliseconds from = 0;
+    Milliseconds length = 0;  // 0: no buckets
+    std::size_t count = 0;
+};
+
+struct SweepResult {
+    Peak overall;
+    std::vector<Peak> buckets;
+};
+
+// Sweeps the sorted intervals of several runs (threads, groups) together, as one set of calls.
+SweepResult sweepPeaks(const std::vector<const CallIntervals*>& runs, const SweepBuckets& buckets);
+
+}  // namespace tallyscope

@@ -1,0 +1,42 @@
+// The durations of a set of calls, exactly: how many calls lasted each value. A day's calls
+// take a few thousand distinct values, so memory stays flat however many calls there are.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+namespace tallyscope {
+
+class DurationCounts {
+  public:
+    void add(double seconds) {
+        ++counts_[seconds];
+        ++total_;
+    }
+    void merge(const DurationCounts& other);
+    std::uint64_t count() const { return total_; }
+    // The q-quantile (0 <= q <= 1) with linear interpolation between the two values around
+    // position q (n - 1), as numpy and pandas compute it by default; empty for no calls.
+    std::optional<double> quantile(double q) const;
+
+  private:
+    std::unordered_map<double, std::uint64_t> counts_;
+    std::uint64_t total_ = 0;
+};
+
+// The duration histogram's bins: 0, 1-10 s, 10-30 s, 30-60 s, 1-3 min, 3-10 min, 10-30 min,
+// over 30 min. Each bin holds its lower bound and not its upper (10 s goes to 10-30 s); a
+// duration above 0 but under 1 s goes to 1-10 s.
+inline constexpr std::size_t kDurationBinCount = 8;
+using DurationHistogram = std::array<std::uint64_t, kDurationBinCount>;
+std::size_t durationBin(double seconds);
+// "0", "1-10 s", ..., "over 30 min"
+std::string_view durationBinLabel(std::size_t bin);
+// "0", "1_10s", ..., "over_30min": column names.
+std::string_view durationBinName(std::size_t bin);
+
+}  // namespace tallyscope

@@ -1,0 +1,185 @@
+#include "analysis/traffic_accumulator.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tallyscope {
+namespace {
+
+constexpr Milliseconds kHourMs = 3'600'000;
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+void addTally(Tally& tally, const Call& call, std::optional<double> duration, bool answered) {
+    ++tally.attempts;
+    if (answered) {
+        ++tally.answered;
+        if (duration) {
+            tally.answeredSeconds += *duration;
+            tally.durations.add(*duration);
+        }
+    }
+    if (duration || !answered) {
+        ++tally.histogram[durationBin(duration.value_or(0.0))];
+    }
+    if (call.fee) {
+        tally.fee += *call.fee;
+        ++tally.feeCalls;
+    }
+    if (!call.cause.empty()) {
+        ++tally.causes[call.cause];
+    }
+}
+
+}  // namespace
+
+void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, Milliseconds end) {
+    const std::int64_t first = floorDiv(start, slotLength);
+    const std::int64_t last = floorDiv(end - 1, slotLength);
+    if (first == last) {
+        slots[first].partMs += end - start;
+        return;
+    }
+    slots[first].partMs += (first + 1) * slotLength - start;
+    slots[last].partMs += end - last * slotLength;
+    if (last > first + 1) {
+        ++slots[first + 1].wholeSlotsStep;
+        --slots[last].wholeSlotsStep;
+    }
+}
+
+void Tally::merge(const Tally& other) {
+    attempts += other.attempts;
+    answered += other.answered;
+    answeredSeconds += other.answeredSeconds;
+    fee += other.fee;
+    feeCalls += other.feeCalls;
+    durations.merge(other.durations);
+    for (std::size_t bin = 0; bin < histogram.size(); ++bin) {
+        histogram[bin] += other.histogram[bin];
+    }
+    for (const auto& [cause, count] : other.causes) {
+        causes[cause] += count;
+    }
+}
+
+void GroupTally::merge(GroupTally&& other) {
+    total.merge(other.total);
+    carriedMs += other.carriedMs;
+    for (const auto& [bucket, tally] : other.buckets) {
+        buckets[bucket].merge(tally);
+    }
+    for (SlotTimes* slots : {&bucketTimes, &hourTimes}) {
+        const SlotTimes& theirs = slots == &bucketTimes ? other.bucketTimes : other.hourTimes;
+        for (const auto& [slot, time] : theirs) {
+            CarriedTime& mine = (*slots)[slot];
+            mine.partMs += time.partMs;
+            mine.wholeSlotsStep += time.wholeSlotsStep;
+        }
+    }
+    for (CallIntervals& run : other.intervals) {
+        intervals.push_back(std::move(run));
+    }
+}
+
+TrafficAccumulator::TrafficAccumulator(const ReportOptions& options) : options_(&options) {}
+
+GroupTally& TrafficAccumulator::groupOf(const Call& call) {
+    key_.clear();
+    appendGroupKey(call, options_->keys, key_);
+    // Calls of one group often follow each other.
+    if (lastGroup_ == nullptr || key_ != lastKey_) {
+        lastGroup_ = &groups_[key_];
+        lastKey_ = key_;
+    }
+    return *lastGroup_;
+}
+
+void TrafficAccumulator::touch(Milliseconds from, Milliseconds to) {
+    earliest_ = earliest_ ? std::min(*earliest_, from) : from;
+    latest_ = latest_ ? std::max(*latest_, to) : to;
+}
+
+void TrafficAccumulator::add(const Call& call) {
+    const ReportOptions& options = *options_;
+    std::optional<double> duration = call.duration;
+    if (!duration && call.start && call.end) {
+        duration = static_cast<double>(*call.end - *call.start);
+    }
+    if (duration && !(*duration >= 0.0 && std::isfinite(*duration))) {
+        duration.reset();  // no call lasts less than nothing
+    }
+    const bool answered = call.answered.value_or(duration.value_or(0.0) > 0.0);
+    const bool limited = options.from || options.to;
+    if (!call.start) {
+        ++untimed_;
+        if (limited) {
+            ++leftOut_;
+            return;
+        }
+        addTally(groupOf(call).total, call, duration, answered);
+        return;
+    }
+    const Milliseconds startMs = *call.start * 1000;
+    Milliseconds endMs = startMs;
+    if (answered && duration) {
+        endMs = startMs + std::llround(*duration * 1000.0);
+    }
+    const Milliseconds fromMs = options.from ? *options.from * 1000 : startMs;
+    const Milliseconds toMs = options.to ? *options.to * 1000 : endMs + 1;
+    const bool attempt = startMs >= fromMs && startMs < toMs;
+    // A call begun before the period still carries traffic inside it.
+    const Milliseconds carriedFrom = std::max(startMs, fromMs);
+    const Milliseconds carriedTo = std::min(endMs, toMs);
+    if (!attempt && carriedFrom >= carriedTo) {
+        ++leftOut_;
+        return;
+    }
+    GroupTally& group = groupOf(call);
+    if (attempt) {
+        addTally(group.total, call, duration, answered);
+        if (options.bucketSeconds > 0) {
+            addTally(group.buckets[floorDiv(*call.start, options.bucketSeconds)], call, duration,
+                     answered);
+        }
+        touch(startMs, startMs);
+    } else {
+        ++leftOut_;
+    }
+    if (carriedFrom < carriedTo) {
+        group.carriedMs += carriedTo - carriedFrom;
+        if (options.bucketSeconds > 0) {
+            addCarried(group.bucketTimes, options.bucketSeconds * 1000, carriedFrom, carriedTo);
+        }
+        addCarried(group.hourTimes, kHourMs, carriedFrom, carriedTo);
+        if (group.intervals.empty()) {
+            group.intervals.emplace_back();
+        }
+        group.intervals.front().add(carriedFrom, carriedTo);
+        touch(carriedFrom, carriedTo);
+    }
+}
+
+void TrafficAccumulator::merge(TrafficAccumulator&& other) {
+    for (auto& [key, group] : other.groups_) {
+        auto [mine, inserted] = groups_.try_emplace(key);
+        if (inserted) {
+            mine->second = std::move(group);
+        } else {
+            mine->second.merge(std::move(group));
+        }
+    }
+    other.groups_.clear();
+    other.lastGroup_ = nullptr;
+    lastGroup_ = nullptr;
+    if (other.earliest_) {
+        touch(*other.earliest_, *other.latest_);
+    }
+    untimed_ += other.untimed_;
+    leftOut_ += other.leftOut_;
+}
+
+}  // namespace tallyscope

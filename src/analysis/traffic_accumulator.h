@@ -1,0 +1,87 @@
+// The running sums of a traffic report over the calls one thread has seen. Partial results of
+// several threads merge into one, which makes the report.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/concurrency_sweep.h"
+#include "analysis/duration_counts.h"
+#include "analysis/traffic_report.h"
+
+namespace tallyscope {
+
+// Time carried in a set of slots (buckets or hours): each call adds its part of the slot it
+// starts and ends in, and a step for the whole slots between, so a long call costs no more
+// than a short one.
+struct CarriedTime {
+    std::int64_t partMs = 0;
+    std::int64_t wholeSlotsStep = 0;
+};
+using SlotTimes = std::unordered_map<std::int64_t, CarriedTime>;
+void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, Milliseconds end);
+
+struct Tally {
+    std::uint64_t attempts = 0;
+    std::uint64_t answered = 0;
+    double answeredSeconds = 0;
+    double fee = 0;
+    std::uint64_t feeCalls = 0;
+    DurationCounts durations;  // of the answered calls
+    DurationHistogram histogram{};
+    std::unordered_map<std::string, std::uint64_t> causes;
+
+    void merge(const Tally& other);
+};
+
+struct GroupTally {
+    Tally total;
+    std::int64_t carriedMs = 0;
+    std::unordered_map<std::int64_t, Tally> buckets;  // by start / bucket length
+    SlotTimes bucketTimes;
+    SlotTimes hourTimes;
+    std::vector<CallIntervals> intervals;  // one run a thread
+
+    void merge(GroupTally&& other);
+};
+
+class TrafficAccumulator {
+  public:
+    explicit TrafficAccumulator(const ReportOptions& options);
+    void add(const Call& call);
+    void merge(TrafficAccumulator&& other);
+
+    const ReportOptions& options() const { return *options_; }
+    // Groups by key, in no particular order.
+    const std::unordered_map<std::string, GroupTally>& groups() const { return groups_; }
+    std::unordered_map<std::string, GroupTally>& groups() { return groups_; }
+    // The earliest and latest moments a counted call touches; empty before any.
+    std::optional<Milliseconds> earliest() const { return earliest_; }
+    std::optional<Milliseconds> latest() const { return latest_; }
+    std::uint64_t untimedCalls() const { return untimed_; }
+    std::uint64_t leftOutCalls() const { return leftOut_; }
+
+  private:
+    GroupTally& groupOf(const Call& call);
+    void touch(Milliseconds from, Milliseconds to);
+
+    const ReportOptions* options_;
+    std::unordered_map<std::string, GroupTally> groups_;
+    std::string key_;
+    std::string lastKey_;
+    GroupTally* lastGroup_ = nullptr;
+    std::optional<Milliseconds> earliest_, latest_;
+    std::uint64_t untimed_ = 0;
+    std::uint64_t leftOut_ = 0;
+};
+
+// The report of the merged sums. `fileNames` gives the path of each file index, for the file
+// key. Throws ReportError when the calls span more buckets or hours than a report can hold.
+TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
+                                const std::vector<std::string>& fileNames = {});
+
+}  // namespace tallyscope
