@@ -343,7 +343,7 @@ void GridWorkbench::find(bool backward) {
         backward ? static_cast<std::uint64_t>(current <= 0 ? rows - 1 : current - 1)
                  : static_cast<std::uint64_t>(current + 1 >= rows ? 0 : current + 1);
     FindRequest request{toGbk(text), findBar_.column(), true};
-    auto found = std::make_shared<std::optional<std::uint64_t>>();
+    auto found = std::make_shared<std::optional<FoundCell>>();
     auto done = std::make_shared<bool>(false);
     findBar_.setNote(tr("Searching…"));
     window_.runWork(
@@ -356,13 +356,13 @@ void GridWorkbench::find(bool backward) {
                     shown
                         ? RowSelection::of(std::span(shown->data(), static_cast<std::size_t>(rows)))
                         : RowSelection::all(static_cast<std::uint64_t>(rows));
-                *found = findRow(*index, context, request, view, start, backward, &progress);
+                *found = findCell(*index, context, request, view, start, backward, &progress);
                 *done = true;
             } catch (const std::exception&) {
                 // cancelled: nothing is selected
             }
         },
-        [this, found, done, column = request.column] {
+        [this, found, done] {
             if (!*done) {
                 findBar_.setNote({});
                 return;
@@ -372,10 +372,9 @@ void GridWorkbench::find(bool backward) {
                 return;
             }
             findBar_.setNote({});
-            const int row = static_cast<int>(**found);
-            const int at =
-                column ? static_cast<int>(*column) : std::max(0, grid_.currentIndex().column());
-            const QModelIndex cell = model_.index(row, at);
+            // The cell that holds the text, not the column the cursor was in.
+            const QModelIndex cell = model_.index(static_cast<int>((*found)->position),
+                                                  static_cast<int>((*found)->column));
             grid_.setCurrentIndex(cell);
             grid_.scrollTo(cell);
         });

@@ -25,7 +25,7 @@ class Finder {
           threads_(workerCount(threads)) {}
 
     // The first (or, going backward, the last) match among positions [begin, end).
-    std::optional<std::uint64_t> search(std::uint64_t begin, std::uint64_t end, bool backward) {
+    std::optional<FoundCell> search(std::uint64_t begin, std::uint64_t end, bool backward) {
         const std::uint64_t round = kSliceRows * threads_;
         for (std::uint64_t done = 0; done < end - begin; done += round) {
             // Forward rounds go up from `begin`, backward rounds down from `end`.
@@ -39,9 +39,9 @@ class Finder {
     }
 
   private:
-    std::optional<std::uint64_t> searchRound(std::uint64_t from, std::uint64_t to, bool backward) {
+    std::optional<FoundCell> searchRound(std::uint64_t from, std::uint64_t to, bool backward) {
         const std::uint64_t slices = (to - from + kSliceRows - 1) / kSliceRows;
-        std::vector<std::optional<std::uint64_t>> found(slices);
+        std::vector<std::optional<FoundCell>> found(slices);
         runSlices(to - from, kSliceRows, threads_, progress_, [&] {
             return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
                     scratch = RowList()](std::uint64_t slice, std::uint64_t begin,
@@ -50,8 +50,8 @@ class Finder {
                     view_.slice(from + begin, from + end, scratch);
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     cells.load(rows, i);
-                    if (matches(cells)) {
-                        found[slice] = from + begin + i;
+                    if (const auto column = matchingColumn(cells)) {
+                        found[slice] = FoundCell{from + begin + i, *column};
                         if (!backward) {
                             break;  // going backward, the last match of the slice counts
                         }
@@ -76,17 +76,20 @@ class Finder {
         return std::nullopt;
     }
 
-    bool matches(RecordCells& cells) const {
+    std::optional<std::size_t> matchingColumn(RecordCells& cells) const {
         if (!anyColumn_) {
-            return test_.matches(cells.cell(test_.column()));
+            if (test_.matches(cells.cell(test_.column()))) {
+                return test_.column();
+            }
+            return std::nullopt;
         }
         const Row& row = cells.row();
         for (std::size_t c = 0; c < index_.entry().columnCount(); ++c) {
             if (test_.matches(row.cell(c))) {
-                return true;
+                return c;
             }
         }
-        return false;
+        return std::nullopt;
     }
 
     const RecordIndex& index_;
@@ -100,10 +103,10 @@ class Finder {
 
 }  // namespace
 
-std::optional<std::uint64_t> findRow(const RecordIndex& index, const DecodeContext& context,
-                                     const FindRequest& request, RowSelection view,
-                                     std::uint64_t start, bool backward, Progress* progress,
-                                     unsigned threads) {
+std::optional<FoundCell> findCell(const RecordIndex& index, const DecodeContext& context,
+                                  const FindRequest& request, RowSelection view,
+                                  std::uint64_t start, bool backward, Progress* progress,
+                                  unsigned threads) {
     const std::uint64_t count = view.size();
     if (request.text.empty() || count == 0 || index.entry().columnCount() == 0) {
         return std::nullopt;
@@ -121,6 +124,16 @@ std::optional<std::uint64_t> findRow(const RecordIndex& index, const DecodeConte
         return found;
     }
     return finder.search(0, start, false);
+}
+
+std::optional<std::uint64_t> findRow(const RecordIndex& index, const DecodeContext& context,
+                                     const FindRequest& request, RowSelection view,
+                                     std::uint64_t start, bool backward, Progress* progress,
+                                     unsigned threads) {
+    if (auto found = findCell(index, context, request, view, start, backward, progress, threads)) {
+        return found->position;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tallyscope

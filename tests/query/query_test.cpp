@@ -329,6 +329,29 @@ TEST(Find, ForwardBackwardAroundTheEndAndInOneColumn) {
     EXPECT_EQ(find("1391", std::nullopt, 0, false, RowSelection::of(view)), 1u);
 }
 
+TEST(Find, TheCellFoundIsInTheColumnThatHoldsTheText) {
+    const Calls calls(kCalls);
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> column;
+        std::uint64_t position;
+        std::size_t found;
+    };
+    const std::vector<Case> cases{
+        {"0x00000005", std::nullopt, 4, calls.column("dwBillID")},
+        {"13912", std::nullopt, 0, calls.column("bAccountCode")},
+        {"12", calls.column("wSSID"), 1, calls.column("wSSID")},
+    };
+    for (const Case& c : cases) {
+        const auto found =
+            findCell(calls.index(), test::context(), FindRequest{c.text, c.column, true},
+                     RowSelection::all(5), 0, false, nullptr, 2);
+        ASSERT_TRUE(found) << c.text;
+        EXPECT_EQ(found->position, c.position) << c.text;
+        EXPECT_EQ(found->column, c.found) << c.text;
+    }
+}
+
 // Stops and throws when asked to.
 class CancelAt : public CancelFlag {
   public:
