@@ -5,9 +5,10 @@
 
 #include <cctype>
 #include <memory>
-#include <unordered_set>
+#include <optional>
 
 #include "export/column_names.h"
+#include "export/sqlite_record_key.h"
 #include "formatters/gbk.h"
 #include "reader/catalogue.h"
 #include "reader/file_error.h"
@@ -36,15 +37,6 @@ std::string quoted(std::string_view identifier) {
         }
     }
     return text + "\"";
-}
-
-// FNV-1a over the record's bytes: with the file and offset it tells a record already stored.
-std::int64_t recordHash(Bytes bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::uint8_t b : bytes) {
-        hash = (hash ^ b) * 0x100000001b3ULL;
-    }
-    return static_cast<std::int64_t>(hash);
 }
 
 class SqliteWriter {
@@ -105,33 +97,62 @@ class SqliteWriter {
         execute(sql + ")");
     }
 
-    // The key that tells a record already stored.
-    void createKey() {
-        execute("CREATE UNIQUE INDEX IF NOT EXISTS " + quoted(table_ + "_record") + " ON " +
-                quoted(table_) + " (source_file, file_offset, record_hash)");
-        hasKey_ = true;
+    // A new table: its records are hashed with XXH3 and keyed once the rows are in.
+    void startNewTable() {
+        createTable();
+        hashKind_ = RecordHashKind::Xxh3;
+        keyed_ = false;
     }
-    bool hasKey() const { return hasKey_; }
+
+    // An existing table: its key tells its hash. A table keyed by path, as converters before
+    // content identity made them, keeps its FNV-1a hashes and is keyed by content instead; where
+    // it holds a record twice already (appended by two spellings of a path) the rows stay, and
+    // its key cannot be unique, so each insert looks for the record first.
+    void useExistingKey() {
+        keyed_ = true;
+        for (const RecordHashKind kind : {RecordHashKind::Xxh3, RecordHashKind::Fnv1a}) {
+            if (const std::optional<bool> unique = indexUniqueness(contentKeyName(table_, kind))) {
+                hashKind_ = kind;
+                uniqueKey_ = *unique;
+                return;
+            }
+        }
+        hashKind_ = RecordHashKind::Fnv1a;
+        execute("DROP INDEX IF EXISTS " + quoted(pathKeyName(table_)));
+        uniqueKey_ = tryExecute(keySql(true));
+        if (!uniqueKey_) {
+            execute(keySql(false));
+        }
+    }
+
+    // Keys a new table after its rows went in unchecked (a sort instead of a lookup per row);
+    // a record that came twice (the same file by two paths, or a copy) is then removed again,
+    // its first row kept, and counted as present already.
+    void keyNewTable(AppendSummary& summary) {
+        if (!tryExecute(keySql(true))) {
+            execute("DELETE FROM " + quoted(table_) +
+                    " WHERE rowid NOT IN (SELECT min(rowid) FROM " + quoted(table_) +
+                    " GROUP BY file_offset, record_hash)");
+            const auto removed = static_cast<std::uint64_t>(sqlite3_changes64(db_.get()));
+            summary.added -= removed;
+            summary.alreadyPresent += removed;
+            execute(keySql(true));
+        }
+        keyed_ = true;
+    }
 
     bool sameColumns(const std::vector<std::string>& existing) const {
         return existing == columns_;
     }
     const std::string& table() const { return table_; }
 
-    // Inserts every row, skipping a record the key finds stored already. Without the key yet
-    // (a new table), rows go in unchecked, which is faster, until a file name comes a second
-    // time: only then can a record repeat, so the key is built at that point.
+    // Inserts every row. A keyed table skips a record it holds already; a new one takes every
+    // row, to be sorted out by keyNewTable().
     AppendSummary insertAll(Progress* progress) {
-        std::string sql = "INSERT OR IGNORE INTO " + quoted(table_) + " VALUES (";
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            sql += c == 0 ? "?" : ", ?";
-        }
-        sql += ")";
-        Statement insert = prepare(sql);
-        sqlite3_stmt* s = insert.get();
-        std::unordered_set<std::string> filesSeen;
         const std::size_t titleCount = columns_.size() - kOriginColumns.size();
         const int file = static_cast<int>(titleCount) + 1;
+        Statement insert = prepare(insertSql(file));
+        sqlite3_stmt* s = insert.get();
         AppendSummary summary;
         std::vector<std::string> converted(titleCount);
         std::string lastFile;
@@ -160,28 +181,16 @@ class SqliteWriter {
                 lastFile = origin.file;
                 lastFileUtf8.clear();
                 appendFileNameAsUtf8(origin.file, lastFileUtf8);
-                if (!hasKey_ && !filesSeen.insert(lastFileUtf8).second) {
-                    insert.reset();  // the schema changes under a prepared statement
-                    createKey();
-                    insert = prepare(sql);
-                    s = insert.get();
-                    for (std::size_t c = 0; c < titleCount; ++c) {
-                        const std::string_view cell = row.cell(c);
-                        const std::string_view bound = isAscii(cell) ? cell : converted[c];
-                        sqlite3_bind_text(s, static_cast<int>(c) + 1, bound.data(),
-                                          static_cast<int>(bound.size()), SQLITE_STATIC);
-                    }
-                }
                 sqlite3_bind_text(s, file, lastFileUtf8.data(),
                                   static_cast<int>(lastFileUtf8.size()), SQLITE_STATIC);
             }
             sqlite3_bind_int64(s, file + 1, static_cast<sqlite3_int64>(origin.number));
             sqlite3_bind_int64(s, file + 2, static_cast<sqlite3_int64>(origin.offset));
-            sqlite3_bind_int64(s, file + 3, recordHash(origin.bytes));
+            sqlite3_bind_int64(s, file + 3, recordHash(hashKind_, origin.bytes));
             if (sqlite3_step(s) != SQLITE_DONE) {
                 fail(sqlite3_errmsg(db_.get()));
             }
-            if (!hasKey_ || sqlite3_changes(db_.get()) > 0) {
+            if (!keyed_ || sqlite3_changes(db_.get()) > 0) {
                 ++summary.added;
             } else {
                 ++summary.alreadyPresent;
@@ -198,6 +207,57 @@ class SqliteWriter {
     [[noreturn]] void fail(const std::string& reason) const { throw WriteError(name_, reason); }
 
   private:
+    // Without a unique key, the insert itself looks for the record (parameters numbered as the
+    // columns, so the offset and hash are bound once).
+    std::string insertSql(int file) const {
+        std::string values;
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            values += (c ? ", ?" : "?") + std::to_string(c + 1);
+        }
+        if (!keyed_ || uniqueKey_) {
+            return (keyed_ ? "INSERT OR IGNORE INTO " : "INSERT INTO ") + quoted(table_) +
+                   " VALUES (" + values + ")";
+        }
+        return "INSERT INTO " + quoted(table_) + " SELECT " + values + " WHERE NOT EXISTS " +
+               "(SELECT 1 FROM " + quoted(table_) + " WHERE file_offset = ?" +
+               std::to_string(file + 2) + " AND record_hash = ?" + std::to_string(file + 3) + ")";
+    }
+
+    std::string keySql(bool unique) const {
+        return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+               quoted(contentKeyName(table_, hashKind_)) + " ON " + quoted(table_) +
+               " (file_offset, record_hash)";
+    }
+
+    // Runs `sql`; false when it breaks a constraint (a unique key over rows that repeat).
+    bool tryExecute(const std::string& sql) {
+        const int status = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
+        if ((status & 0xff) == SQLITE_CONSTRAINT) {
+            return false;
+        }
+        if (status != SQLITE_OK) {
+            fail(sqlite3_errmsg(db_.get()));
+        }
+        return true;
+    }
+
+    // Whether the table's index `name` is unique; nullopt when there is no such index.
+    std::optional<bool> indexUniqueness(const std::string& name) {
+        Statement statement = prepare("PRAGMA index_list(" + quoted(table_) + ")");
+        std::optional<bool> unique;
+        int status;
+        while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement.get(), 1);
+            if (text && reinterpret_cast<const char*>(text) == name) {
+                unique = sqlite3_column_int(statement.get(), 2) != 0;
+            }
+        }
+        if (status != SQLITE_DONE) {
+            fail(sqlite3_errmsg(db_.get()));
+        }
+        return unique;
+    }
+
     static bool isAscii(std::string_view text) {
         for (char c : text) {
             if (static_cast<unsigned char>(c) >= 0x80) {
@@ -216,7 +276,9 @@ class SqliteWriter {
     }
 
     RowSource& rows_;
-    bool hasKey_ = false;
+    RecordHashKind hashKind_ = RecordHashKind::Xxh3;
+    bool keyed_ = false;     // the table has its content key (inserts skip what it holds)
+    bool uniqueKey_ = true;  // and the key is unique (else each insert looks first)
     std::string name_;
     std::string table_;
     std::vector<std::string> columns_;
@@ -256,17 +318,16 @@ AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& row
                           const std::string& path, const std::string& name, Progress* progress) {
     SqliteWriter writer(titles, rows, name);
     writer.open(path, SQLITE_OPEN_READWRITE);
-    // The file becomes final only by its rename, so a journal would guard nothing.
+    // The file becomes final only by its rename, so a journal on disk would guard nothing; one
+    // in memory lets the key's statement fail and be undone (it holds next to nothing: pages
+    // past the file's size at the start, here all of them, are not journaled).
     writer.execute(
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; "
+        "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; "
         "PRAGMA locking_mode=EXCLUSIVE");
     writer.execute("BEGIN");
-    writer.createTable();
-    // The key is built after the inserts when it can, a sort instead of a lookup per row.
-    const AppendSummary summary = writer.insertAll(progress);
-    if (!writer.hasKey()) {
-        writer.createKey();
-    }
+    writer.startNewTable();
+    AppendSummary summary = writer.insertAll(progress);
+    writer.keyNewTable(summary);
     writer.execute("COMMIT");
     return summary;
 }
@@ -285,13 +346,17 @@ AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& ro
     writer.execute("BEGIN IMMEDIATE");
     const std::vector<std::string> existing = writer.existingColumns();
     if (existing.empty()) {
-        writer.createTable();
+        writer.startNewTable();
     } else if (!writer.sameColumns(existing)) {
         writer.fail("its table " + writer.table() +
                     " has other columns than these records; nothing was added");
+    } else {
+        writer.useExistingKey();
     }
-    writer.createKey();
-    const AppendSummary summary = writer.insertAll(progress);
+    AppendSummary summary = writer.insertAll(progress);
+    if (existing.empty()) {
+        writer.keyNewTable(summary);
+    }
     writer.execute("COMMIT");
     return summary;
 }

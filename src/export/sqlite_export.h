@@ -15,19 +15,20 @@ std::string sqliteTableName(const CatalogueEntry* entry);
 
 struct AppendSummary {
     std::uint64_t added = 0;
-    std::uint64_t alreadyPresent = 0;  // same source file, offset and record bytes
+    // The same record bytes at the same offset of a file, whatever its path (sqlite_record_key.h)
+    std::uint64_t alreadyPresent = 0;
 };
 
 // Writes the rows into the new, empty database file `path` (an unfinished temporary file whose
-// rename makes it final, so no journal is kept). `name` is the file errors name. Throws
-// WriteError, FileReadError or Cancelled.
+// rename makes it final, so no journal is kept), each record once. `name` is the file errors name.
+// Throws WriteError, FileReadError or Cancelled.
 AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& rows,
                           const std::string& path, const std::string& name,
                           Progress* progress = nullptr);
 
 // Adds the rows to the existing database `path`, creating its table when missing, in one
-// transaction; a record already in the table is skipped. A file that is not a database, or whose
-// table has other columns, is refused with a WriteError and left as it was.
+// transaction; a record already in the table, or given twice, is skipped. A file that is not a
+// database, or whose table has other columns, is refused with a WriteError and left as it was.
 AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& rows,
                            const std::string& path, Progress* progress = nullptr);
 

@@ -147,7 +147,9 @@ TEST(NewFormats, AppendAddsOnlyRecordsNotYetThere) {
     TempDir dir;
     const std::string first = dir.write("a.txt", amaTextFile());
     ByteVector more = amaTextFile();
-    more[10] = '7';  // the first record differs, the others are the same bytes at the same place
+    // The first record differs; the others are the same bytes at the same place, which makes
+    // them the same records, whatever file holds them.
+    more[10] = '7';
     const std::string second = dir.write("b.txt", more);
     const std::string db = dir.file("calls.db");
     struct Step {
@@ -157,7 +159,7 @@ TEST(NewFormats, AppendAddsOnlyRecordsNotYetThere) {
     const std::vector<Step> steps = {
         {{first, first}, "3 records added, 3 already present\n"},  // a new database
         {{first}, "0 records added, 3 already present\n"},
-        {{first, second}, "3 records added, 3 already present\n"},
+        {{first, second}, "1 records added, 5 already present\n"},
     };
     for (const Step& step : steps) {
         std::vector<std::string> args = {"decode", "-t15", "--append", "-o", db};
@@ -166,7 +168,9 @@ TEST(NewFormats, AppendAddsOnlyRecordsNotYetThere) {
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), step.summary);
     }
-    EXPECT_EQ(readSqlite(db, "halvex_cx1_tolvane_ama_txt").origins.size(), 6u);
+    EXPECT_EQ(readSqlite(db, "halvex_cx1_tolvane_ama_txt").origins,
+              (std::vector<std::string>{first + "|1|0", first + "|2|286", first + "|3|572",
+                                        second + "|1|0"}));
 }
 
 TEST(NewFormats, AppendRefusesWhatIsNotItsTable) {
