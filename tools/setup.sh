@@ -5,7 +5,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev x
           fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev
           libxlsxwriter-dev libsqlite3-dev sqlite3 libxxhash-dev
           pybind11-dev python3-dev python3-pandas python3-pytest
-          python3-dask python3-distributed)
+          python3-dask python3-distributed chromium)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -279,6 +279,7 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
     report.gos = options.gos;
     report.untimedCalls = sums.untimedCalls();
     report.leftOutCalls = sums.leftOutCalls();
+    report.limited = options.from.has_value() || options.to.has_value();
     Period period;
     if (sums.earliest()) {
         period = periodOf(sums);

@@ -87,6 +87,7 @@ struct TrafficReport {
     // no --from or --to is given, left out otherwise.
     std::uint64_t untimedCalls = 0;
     std::uint64_t leftOutCalls = 0;  // outside --from/--to, or untimed with them
+    bool limited = false;            // --from or --to was given
 
     // Buckets begin at multiples of their length from midnight; the first holds `from`.
     LocalSeconds firstBucket = 0;
