@@ -18,9 +18,12 @@ constexpr const char* kCheckHead =
     "\n"
     "Reads each PATH (a file, or every regular file of a folder) as record file type T and\n"
     "reports the framing and the records: records read, bytes left over at the end, for block\n"
-    "files the blocks skipped and why, and per column the values outside what its decoding\n"
-    "expects (bad digit nibbles or filler, implausible times, codes out of range, control bytes\n"
-    "in text), each with the first examples: file, record number, file offset, bytes in hex.\n";
+    "files the blocks skipped and why and the blocks whose BlockLength is not where their\n"
+    "records end, and per column the values outside what its decoding expects (bad digit\n"
+    "nibbles or filler, implausible times and dates, codes out of range, control bytes in\n"
+    "text), each with the first examples: file, record number, file offset, bytes in hex.\n"
+    "Numbers padded with filler nibbles, and times left unset (all zero or all 0xFF), are\n"
+    "legal.\n";
 
 constexpr const char* kCheckTail =
     "Exit status: 0 nothing is wrong, 1 something is (or an input cannot be read), 2 a usage\n"
@@ -65,6 +68,12 @@ void printFile(const FileCheck& file) {
     if (skips.crossing > 0) {
         std::cout << "  " << plural(skips.crossing, "block ends", "blocks end")
                   << " early at a record that would cross the block's end\n";
+    }
+    if (skips.wrongLength > 0) {
+        std::cout << "  " << plural(skips.wrongLength, "block's", "blocks'")
+                  << " records end elsewhere than BlockLength says (first: block "
+                  << skips.firstWrongLength << ", BlockLength " << skips.firstWrongLengthSays
+                  << ", records end at " << skips.firstWrongLengthEnd << ")\n";
     }
     if (skips.hasProblem()) {
         std::cout << "  first such block: " << skips.firstProblemBlock << " (offset "

@@ -36,6 +36,9 @@ constexpr double kConstantWeight = 1.0;
 constexpr double kOrderHintWeight = 0.5;
 // Byte orders whose fields that follow the order weigh less apart than this are not told.
 constexpr double kOrderMargin = 3.0;
+// A number that rises by one record after record in one byte order cannot in the other: that
+// alone settles the order.
+constexpr double kRisingOrderWeight = 2 * kOrderMargin;
 // Expected weight at which the amount of evidence is 63% convincing.
 constexpr double kEvidenceScale = 8.0;
 
@@ -208,7 +211,7 @@ class Evidence {
                     expect(kSequenceWeight);
                     // Read in the wrong order a rising number jumps by 256 or more.
                     if (followsByteOrder(fields[i])) {
-                        orderBalance_ += kSequenceWeight;
+                        orderBalance_ += kRisingOrderWeight;
                     }
                     sequences_.push_back(title + " rises by one");
                 }
@@ -217,7 +220,7 @@ class Evidence {
                     expect(kSequenceWeight);
                     sequences_.push_back(title + " rises by one");
                     if (followsByteOrder(fields[i])) {
-                        orderBalance_ += kSequenceWeight;
+                        orderBalance_ += kRisingOrderWeight;
                     }
                 }
                 if (isIdentifierField(fields[i]) && t.values >= 3 && t.constant && t.first != 0) {
@@ -627,8 +630,14 @@ Detection detectType(const ByteSource& source, std::span<const CatalogueEntry> e
             }
             continue;
         }
-        detection.candidates.push_back(candidateOf(group, *big, true, true));
-        detection.candidates.push_back(candidateOf(group, *little, false, true));
+        // The order the evidence favours comes first, also when the fields' checks score both
+        // alike (a rising record number may be the only field that tells).
+        const bool networkWins = big->orderBalance() > little->orderBalance();
+        TypeCandidate winner = candidateOf(group, networkWins ? *big : *little, networkWins, true);
+        TypeCandidate loser = candidateOf(group, networkWins ? *little : *big, !networkWins, true);
+        loser.score = std::min(loser.score, winner.score - 1);
+        detection.candidates.push_back(std::move(winner));
+        detection.candidates.push_back(std::move(loser));
     }
     std::erase_if(detection.candidates, [](const TypeCandidate& c) { return c.score <= 0; });
     std::stable_sort(

@@ -168,7 +168,8 @@ class Walker {
             }
             ++counter;
         };
-        if (readU16Be(block.data() + 13) <= from) {
+        const std::uint16_t blockLength = readU16Be(block.data() + 13);
+        if (blockLength <= from) {
             if (allZero(block.subspan(from))) {
                 ++skips.emptyBlocks;
             } else {
@@ -185,6 +186,8 @@ class Walker {
                         skips.firstUnknownKind = block[p];
                     }
                     problem(skips.unknownKind);
+                } else {
+                    noteLength(blockLength, p, blockNumber, skips);
                 }
                 return;
             }
@@ -195,6 +198,21 @@ class Walker {
             visitRecord(fileNumber, ++number, blockNumber * kBlock + p,
                         block.subspan(p, k->length));
             p += k->length;
+        }
+        noteLength(blockLength, p, blockNumber, skips);
+    }
+
+    // BlockLength says where the block's records end: a block that says otherwise was cut or
+    // written wrong, although its records are read all the same.
+    static void noteLength(std::uint16_t blockLength, std::size_t end, std::uint64_t blockNumber,
+                           BlockSkips& skips) {
+        if (blockLength == end) {
+            return;
+        }
+        if (skips.wrongLength++ == 0) {
+            skips.firstWrongLength = blockNumber;
+            skips.firstWrongLengthSays = blockLength;
+            skips.firstWrongLengthEnd = end;
         }
     }
 
@@ -232,7 +250,7 @@ bool CheckReport::clean() const {
         return false;
     }
     return std::none_of(files.begin(), files.end(), [](const FileCheck& file) {
-        return file.leftOver > 0 || file.blocks.hasProblem();
+        return file.leftOver > 0 || file.blocks.hasProblem() || file.blocks.wrongLength > 0;
     });
 }
 

@@ -47,6 +47,11 @@ struct BlockSkips {
     std::uint64_t crossing = 0;           // records end at one that would cross the block's end
     std::uint64_t firstUnknownKind = 0;   // the first such kind byte, as found
     std::uint64_t firstProblemBlock = 0;  // block number of the first of the three above
+    // Blocks whose records are all read but end elsewhere than BlockLength says.
+    std::uint64_t wrongLength = 0;
+    std::uint64_t firstWrongLength = 0;  // its block number
+    std::uint64_t firstWrongLengthSays = 0;
+    std::uint64_t firstWrongLengthEnd = 0;  // where its records end
     bool hasProblem() const { return shortLength + unknownKind + crossing > 0; }
 };
 
