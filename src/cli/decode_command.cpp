@@ -15,6 +15,7 @@
 #include "export/listed_row_source.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
+#include "export/xlsx_export.h"
 #include "reader/file_error.h"
 #include "reader/file_remainder.h"
 #include "reader/open_commands.h"
@@ -29,8 +30,8 @@ constexpr const char* kDecodeHead =
     "standard input) with the record file type T, in the order given, into one table.\n";
 
 constexpr const char* kDecodeTail =
-    "Exit status: 0 success, 1 an input cannot be opened or the output cannot be written,\n"
-    "2 a usage error.\n";
+    "Exit status: 0 success, 1 an input cannot be opened or the output cannot be written\n"
+    "(or xlsx cells were cut, unless --allow-truncation), 2 a usage error.\n";
 
 // Counts the records read for the progress line, and names standard input "-".
 template <typename Source>
@@ -78,6 +79,8 @@ void warnOfLeftovers(const RecordIndex& index, const StandardInput& input) {
 
 struct Written {
     std::optional<AppendSummary> appended;
+    CutCells cut;
+    std::vector<std::string> cutTitles;  // the titles written, which the cut cells' column names
 };
 
 // Writes the table; returns the append counts for --append. `wholeIndex` says that `rows` are
@@ -129,7 +132,9 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         exportIndex(index, options.context, titles, *out, job);
         return written;
     }
-    exportGrid(exporting, titles, chosen, *out, options.output.value_or("-"), &progress);
+    written.cut =
+        exportGrid(exporting, titles, chosen, *out, options.output.value_or("-"), &progress);
+    written.cutTitles = titles;
     return written;
 }
 
@@ -240,6 +245,13 @@ int runDecode(const std::vector<std::string>& args) {
             std::cerr << written.appended->added << " records added, "
                       << written.appended->alreadyPresent << " already present\n";
         }
+    }
+    if (written.cut.count > 0) {
+        // Said even with --quiet: the workbook lacks part of what the records hold.
+        printError(
+            *options.output + ": " + describeCutCells(written.cut, written.cutTitles) +
+            (options.allowTruncation ? "" : "; give --allow-truncation to accept cut cells"));
+        return options.allowTruncation ? kExitOk : kExitFailure;
     }
     return kExitOk;
 }

@@ -182,6 +182,13 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
                   options.append = true;
                   return std::nullopt;
               }});
+    line.add({0, "allow-truncation", "",
+              "xlsx: accept cells cut to Excel's 32,767 characters (they are counted\n"
+              "and the first named either way; without this option the run fails)",
+              [&options](const std::string&) -> OptionError {
+                  options.allowTruncation = true;
+                  return std::nullopt;
+              }});
     line.add({'q', "quiet", "", "no status line and no progress on standard error",
               [&options](const std::string&) -> OptionError {
                   options.quiet = true;
@@ -214,6 +221,9 @@ std::optional<std::string> checkDecodeOptions(const DecodeOptions& options) {
     }
     if (options.append && format != ExportFormat::Sqlite) {
         return "--append is for the sqlite format";
+    }
+    if (options.allowTruncation && format != ExportFormat::Xlsx) {
+        return "--allow-truncation is for the xlsx format";
     }
     if (!textFormat && options.encoding == TextEncoding::Gbk) {
         return "the " + name + " format is always utf-8";

@@ -26,6 +26,7 @@ struct DecodeOptions {
     bool byteOrderMark = false;
     bool titleRow = true;
     bool append = false;
+    bool allowTruncation = false;  // xlsx: cells cut to Excel's limit do not fail the run
     bool quiet = false;
     std::optional<std::string> columns;
     std::optional<std::string> output;   // unset: standard output

@@ -456,8 +456,10 @@ const std::string& libraryTarget(const Output& out, std::string_view format) {
 
 }  // namespace
 
-void exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
-                RowSource& rows, Output& out, std::string_view documentTitle, Progress* progress) {
+CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                    RowSource& rows, Output& out, std::string_view documentTitle,
+                    Progress* progress) {
+    CutCells cut;
     switch (options.format) {
         case ExportFormat::Csv:
         case ExportFormat::Xml:
@@ -487,19 +489,20 @@ void exportGrid(const ExportOptions& options, const std::vector<std::string>& ti
             writeJsonLines(titles, rows, out, progress);
             break;
         case ExportFormat::Xlsx:
-            writeXlsx(titles, rows, libraryTarget(out, "XLSX"), out.name(), rows.rowCount(),
-                      progress);
+            cut = writeXlsx(titles, rows, libraryTarget(out, "XLSX"), out.name(), rows.rowCount(),
+                            progress);
             break;
         case ExportFormat::Sqlite:
             writeSqlite(titles, rows, libraryTarget(out, "SQLite"), out.name(), progress);
             break;
     }
     out.commit();
+    return cut;
 }
 
-void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
-                Output& out, std::string_view documentTitle, Progress* progress) {
-    exportGrid(ExportOptions{format}, titles, rows, out, documentTitle, progress);
+CutCells exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
+                    Output& out, std::string_view documentTitle, Progress* progress) {
+    return exportGrid(ExportOptions{format}, titles, rows, out, documentTitle, progress);
 }
 
 }  // namespace tallyscope

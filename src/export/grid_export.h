@@ -72,14 +72,22 @@ class RowSource {
     virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 };
 
-// Writes the whole grid: titles, then every row the source gives, and commits `out`.
+// Cells a format had to cut: XLSX holds at most 32,767 characters in a cell.
+struct CutCells {
+    std::uint64_t count = 0;
+    std::uint64_t firstRecord = 0;  // of the first cut cell: 1 for the first record written
+    std::size_t firstColumn = 0;    // and its column, from 0 among the titles written
+};
+
+// Writes the whole grid: titles, then every row the source gives, and commits `out`; returns the
+// cells it had to cut.
 // `documentTitle` is the HTML title (the target path). XLSX and SQLite are written by name into
 // the file `out` writes (a FileOutput). Throws WriteError, FileReadError or Cancelled.
-void exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
-                RowSource& rows, Output& out, std::string_view documentTitle,
-                Progress* progress = nullptr);
-void exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
-                Output& out, std::string_view documentTitle, Progress* progress = nullptr);
+CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                    RowSource& rows, Output& out, std::string_view documentTitle,
+                    Progress* progress = nullptr);
+CutCells exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
+                    Output& out, std::string_view documentTitle, Progress* progress = nullptr);
 
 // Whether the format is text made row by row (csv, xml and html), which GridFormatter writes.
 bool isRowTextFormat(ExportFormat format);

@@ -12,8 +12,23 @@
 namespace tallyscope {
 namespace {
 
-// Excel's limit for the text of one cell, in characters; a byte count below it is safe.
-constexpr std::size_t kMaxCellBytes = 32767;
+// Excel's limit for the text of one cell, in characters (every GBK character is one).
+constexpr std::size_t kMaxCellCharacters = 32767;
+
+// Where `text` (UTF-8) must end to hold at most kMaxCellCharacters; npos when it does already.
+std::size_t cellCut(std::string_view text) {
+    if (text.size() <= kMaxCellCharacters) {
+        return std::string_view::npos;
+    }
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (starts && ++characters > kMaxCellCharacters) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
 
 struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
@@ -54,6 +69,7 @@ class XlsxWriter {
 
     void writeRow(const Row& row) {
         ++row_;
+        ++recordsWritten_;
         for (std::size_t c = 0; c < titles_.size(); ++c) {
             const std::string_view cell = row.cell(c);
             if (cell.empty()) {
@@ -61,12 +77,12 @@ class XlsxWriter {
             }
             cellText_.clear();
             appendGbkAsUtf8(cell, cellText_);
-            if (cellText_.size() > kMaxCellBytes) {
-                std::size_t end = kMaxCellBytes;
-                while (end > 0 && (static_cast<unsigned char>(cellText_[end]) & 0xC0) == 0x80) {
-                    --end;  // cut before a whole character
-                }
+            if (const std::size_t end = cellCut(cellText_); end != std::string_view::npos) {
                 cellText_.resize(end);
+                if (cut_.count++ == 0) {
+                    cut_.firstRecord = recordsWritten_;
+                    cut_.firstColumn = c;
+                }
             }
             check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c), cellText_.c_str(),
                                          nullptr));
@@ -74,6 +90,7 @@ class XlsxWriter {
     }
 
     std::uint32_t rowsOnSheet() const { return row_; }
+    const CutCells& cut() const { return cut_; }
 
     void close() {
         finishSheet();
@@ -103,6 +120,8 @@ class XlsxWriter {
     lxw_worksheet* sheet_ = nullptr;
     lxw_row_t row_ = 0;
     std::string cellText_;
+    std::uint64_t recordsWritten_ = 0;
+    CutCells cut_;
 };
 
 }  // namespace
@@ -111,9 +130,9 @@ std::string xlsxSheetName(std::uint64_t firstRecord, std::uint64_t lastRecord) {
     return "records " + std::to_string(firstRecord) + "-" + std::to_string(lastRecord);
 }
 
-void writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
-               const std::string& name, std::optional<std::uint64_t> recordCount,
-               Progress* progress) {
+CutCells writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
+                   const std::string& name, std::optional<std::uint64_t> recordCount,
+                   Progress* progress) {
     XlsxWriter writer(titles, path, name);
     auto sheetName = [&](std::uint64_t first) {
         std::uint64_t last = first + kXlsxRecordsPerSheet - 1;
@@ -139,6 +158,18 @@ void writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const st
         }
     }
     writer.close();
+    return writer.cut();
+}
+
+std::string describeCutCells(const CutCells& cut, const std::vector<std::string>& titles) {
+    std::string title;
+    if (cut.firstColumn < titles.size()) {
+        appendGbkAsUtf8(titles[cut.firstColumn], title);
+    }
+    return std::to_string(cut.count) + (cut.count == 1 ? " cell was" : " cells were") +
+           " cut to Excel's 32,767 characters, the first in record " +
+           std::to_string(cut.firstRecord) + ", column " + std::to_string(cut.firstColumn + 1) +
+           " (" + title + ")";
 }
 
 }  // namespace tallyscope

@@ -19,10 +19,15 @@ std::string xlsxSheetName(std::uint64_t firstRecord, std::uint64_t lastRecord);
 
 // Writes the workbook to `path`: on each sheet the titles (bold, frozen, with an autofilter,
 // the columns as wide as their titles), then up to kXlsxRecordsPerSheet records; `recordCount`
-// (when known) names the last sheet by its real range. `name` is the file errors name. Throws
-// WriteError, FileReadError or Cancelled.
-void writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
-               const std::string& name, std::optional<std::uint64_t> recordCount,
-               Progress* progress = nullptr);
+// (when known) names the last sheet by its real range. A cell past Excel's 32,767 characters is
+// cut before a whole character and counted in the result. `name` is the file errors name.
+// Throws WriteError, FileReadError or Cancelled.
+CutCells writeXlsx(const std::vector<std::string>& titles, RowSource& rows, const std::string& path,
+                   const std::string& name, std::optional<std::uint64_t> recordCount,
+                   Progress* progress = nullptr);
+
+// "2 cells were cut to Excel's 32,767 characters, the first in record 1, column 2 (NAME)", the
+// title as UTF-8.
+std::string describeCutCells(const CutCells& cut, const std::vector<std::string>& titles);
 
 }  // namespace tallyscope
