@@ -2,6 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing (run as root).
 set -euo pipefail
 packages=(cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
+          x11-utils python3-pil
           fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev
           libxlsxwriter-dev libsqlite3-dev sqlite3 libxxhash-dev
           pybind11-dev python3-dev python3-pandas python3-pytest
