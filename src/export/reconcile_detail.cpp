@@ -1,0 +1,203 @@
+#include "export/reconcile_detail.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "formatters/civil_time.h"
+
+namespace tallyscope {
+namespace {
+
+bool wanted(Outcome outcome, bool onlyMismatches) {
+    return !onlyMismatches || (outcome != Outcome::Matched && outcome != Outcome::WithinTolerance);
+}
+
+void appendNumber(CellText& out, std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+// Seconds of a millisecond count, without trailing zeros: "60", "-0.5", "60.125".
+void appendSeconds(CellText& out, std::int64_t milliseconds) {
+    if (milliseconds < 0) {
+        out.push_back('-');
+        milliseconds = -milliseconds;
+    }
+    appendNumber(out, milliseconds / 1000);
+    std::int64_t fraction = milliseconds % 1000;
+    if (fraction == 0) {
+        return;
+    }
+    char digits[4] = {static_cast<char>('.'), static_cast<char>('0' + fraction / 100),
+                      static_cast<char>('0' + fraction / 10 % 10),
+                      static_cast<char>('0' + fraction % 10)};
+    std::size_t length = 4;
+    while (digits[length - 1] == '0') {
+        --length;
+    }
+    out.append(digits, length);
+}
+
+void appendFee(CellText& out, double fee) {
+    char text[40];
+    // Rounded to a millionth, so that 0.1 + 0.2 shows as 0.3.
+    const double rounded = std::round(fee * 1e6) / 1e6;
+    const auto end = std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+// As the calls table writes times: 2025-03-01T10:22:05.
+void appendIsoTime(CellText& out, LocalSeconds seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t second = seconds % 86400;
+    if (second < 0) {
+        second += 86400;
+        --days;
+    }
+    const CivilDate date = civilFromDays(days);
+    char text[48];
+    const int length = std::snprintf(
+        text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(date.year),
+        date.month, date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+        static_cast<int>(second % 60));
+    out.append(text, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+const std::vector<std::string> kReconcileDetailTitles = {
+    "category",         "side",
+    "left_file",        "left_record",
+    "left_start",       "left_duration",
+    "left_calling",     "left_called",
+    "left_fee",         "right_file",
+    "right_record",     "right_start",
+    "right_duration",   "right_calling",
+    "right_called",     "right_fee",
+    "start_difference", "duration_difference",
+    "fee_difference",   "note",
+};
+
+ReconcileDetailRows::ReconcileDetailRows(const ReconcileDetail& detail) : detail_(detail) {
+    for (std::size_t i = 0; i < kOutcomeCount; ++i) {
+        const auto outcome = static_cast<Outcome>(i);
+        if (wanted(outcome, detail.onlyMismatches)) {
+            const CategoryTotals& totals = detail.result.totals[i];
+            count_ += isPair(outcome) ? totals.calls[0] : totals.calls[0] + totals.calls[1];
+        }
+    }
+}
+
+bool ReconcileDetailRows::advance() {
+    if (started_) {
+        ++index_;
+    }
+    started_ = true;
+    while (category_ < kOutcomeCount) {
+        const auto outcome = static_cast<Outcome>(category_);
+        // Pairs are listed once, by their left call.
+        const int lastSide = isPair(outcome) ? 0 : 1;
+        if (wanted(outcome, detail_.onlyMismatches)) {
+            const std::vector<CallResult>& results =
+                side_ == 0 ? detail_.result.left : detail_.result.right;
+            while (index_ < results.size() && results[index_].outcome != outcome) {
+                ++index_;
+            }
+            if (index_ < results.size()) {
+                return true;
+            }
+        }
+        index_ = 0;
+        if (side_ < lastSide && wanted(outcome, detail_.onlyMismatches)) {
+            ++side_;
+        } else {
+            side_ = 0;
+            ++category_;
+        }
+    }
+    return false;
+}
+
+bool ReconcileDetailRows::next(Row& row) {
+    if (!advance()) {
+        return false;
+    }
+    fill(row);
+    return true;
+}
+
+void ReconcileDetailRows::fill(Row& row) {
+    const Outcome outcome = static_cast<Outcome>(category_);
+    const Reconciliation& result = detail_.result;
+    const StoredCall* calls[2] = {nullptr, nullptr};
+    const CallSide* sides[2] = {&detail_.left, &detail_.right};
+    const CallResult& self = (side_ == 0 ? result.left : result.right)[index_];
+    calls[side_] = &(*sides[side_])[index_];
+    if (isPair(outcome)) {
+        calls[1] = &detail_.right[self.partner];
+    }
+    row.clear();
+    row.addCell(outcomeName(outcome));
+    row.addCell(isPair(outcome) ? "both" : side_ == 0 ? "left" : "right");
+    for (int s = 0; s < 2; ++s) {
+        const StoredCall* call = calls[s];
+        if (!call) {
+            for (int c = 0; c < 7; ++c) {
+                row.endCell();
+            }
+            continue;
+        }
+        const CallSide& side = *sides[s];
+        row.addCell(side.fileName(*call));
+        appendNumber(row.out(), static_cast<std::int64_t>(call->record));
+        row.endCell();
+        if (call->hasStart()) {
+            appendIsoTime(row.out(), call->start);
+        }
+        row.endCell();
+        if (call->hasDuration()) {
+            appendSeconds(row.out(), call->durationMs);
+        }
+        row.endCell();
+        row.addCell(side.calling(*call));
+        row.addCell(side.called(*call));
+        if (call->hasFee()) {
+            appendFee(row.out(), call->fee);
+        }
+        row.endCell();
+    }
+    if (calls[0] && calls[1]) {
+        appendNumber(row.out(), calls[1]->start - result.offset.seconds - calls[0]->start);
+        row.endCell();
+        appendSeconds(row.out(), std::int64_t{calls[1]->durationMs} - calls[0]->durationMs);
+        row.endCell();
+        if (calls[0]->hasFee() && calls[1]->hasFee()) {
+            appendFee(row.out(), calls[1]->fee - calls[0]->fee);
+        }
+        row.endCell();
+        row.endCell();
+        return;
+    }
+    row.endCell();
+    row.endCell();
+    row.endCell();
+    const CallSide& side = *sides[side_];
+    if (outcome == Outcome::Duplicate && self.partner != kNoPartner) {
+        const StoredCall& original = side[self.partner];
+        scratch_.clear();
+        scratch_.append("repeats ");
+        if (original.file != calls[side_]->file) {
+            scratch_.append(side.fileName(original));
+            scratch_.push_back(' ');
+        }
+        scratch_.append("record ");
+        appendNumber(scratch_, static_cast<std::int64_t>(original.record));
+        row.addCell(scratch_.view());
+    } else {
+        row.addCell(side.note(*calls[side_]));
+    }
+}
+
+}  // namespace tallyscope
