@@ -1,5 +1,7 @@
 // The common call model: what a record means, whatever its type. A record's layout names the
 // roles its columns play (role=calling, role=start.hour, ...); a call is read through them.
+// CallRole, callRoleName() and findCallRole() live in records/call_roles.h, since the layout
+// file reader, a layer below, knows the role vocabulary too.
 #pragma once
 
 #include <cstdint>
@@ -7,27 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace tallyscope {
+#include "records/call_roles.h"
 
-// What a column means for the call. The parts of a time or duration (start.hour, ...) are
-// roles of the layout only: a call holds the whole.
-enum class CallRole : std::uint8_t {
-    Start,      // when the call was answered (or began, where the type records no answer)
-    End,        // when it was released
-    Duration,   // seconds in progress
-    Calling,    // the caller's number
-    Called,     // the number the call was routed to
-    Dialled,    // the digits as dialled
-    Connected,  // the number finally connected
-    TrunkIn,
-    TrunkOut,
-    Cause,      // end or release reason
-    Answered,
-    Fee,
-    Sequence,
-    CallId,
-};
-inline constexpr std::size_t kCallRoleCount = 14;
+namespace tallyscope {
 
 // A set of roles, one bit per CallRole.
 using CallRoleSet = std::uint32_t;
@@ -35,10 +19,6 @@ constexpr CallRoleSet roleBit(CallRole role) {
     return CallRoleSet{1} << static_cast<unsigned>(role);
 }
 inline constexpr CallRoleSet kAllCallRoles = (CallRoleSet{1} << kCallRoleCount) - 1;
-
-// "start", "calling", "trunk_in", ...: the names users write after '@'.
-std::string_view callRoleName(CallRole role);
-std::optional<CallRole> findCallRole(std::string_view name);
 
 // A moment on the exchange's own clock, as written: seconds since 1970-01-01 00:00:00 in the
 // proleptic Gregorian calendar, no time zone.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/call_roles.h"
 #include "records/field.h"
 #include "records/row.h"
 
@@ -32,6 +33,10 @@ class Layout {
     std::vector<std::string_view> titles() const;
     // True when some field shows record bytes as they stand (and so may need quoting).
     bool hasFreeText() const { return hasFreeText_; }
+    // What the columns mean (roles, notes, personal data), kept apart from the fields so that
+    // the decode loop and the compiled decoders never see it.
+    const ColumnMeanings& meanings() const { return meanings_; }
+    void setMeanings(ColumnMeanings meanings) { meanings_ = std::move(meanings); }
 
     // Lets decodeRecord write whole records with the decoder the build compiled from this
     // layout's table; false (and nothing changes) unless the table is this layout's.
@@ -65,6 +70,7 @@ class Layout {
     bool hasKinds_ = false;        // some field is written for some record kinds only
     std::uint32_t maxNeeded_ = 0;  // a record this long shows every field
     const CompiledLayout* compiled_ = nullptr;
+    ColumnMeanings meanings_;
 };
 
 // Writes one cell per field of `layout`, at most `columns` of them, then pads the row with

@@ -130,13 +130,173 @@ class LayoutReader {
             fail("unknown decoding '" + std::string(words[4].text) + "'");
         }
         field.decoding = decoding->decoding;
+        ColumnMeaning meaning;
         for (std::size_t i = 5; i < words.size(); ++i) {
-            readModifier(words[i], field);
+            if (!readMeaning(words[i], meaning)) {
+                readModifier(words[i], field);
+            }
         }
         if (const std::string problem = fieldProblem(field, *record_); !problem.empty()) {
             fail(problem);
         }
+        checkMeaning(meaning);
+        addMeaning(std::move(meaning), static_cast<std::uint32_t>(fields_.size()));
         fields_.push_back(field);
+        lines_.push_back(line_);
+    }
+
+    // What the modifiers of one column say it means.
+    struct ColumnMeaning {
+        std::optional<RoleWord> role;
+        std::optional<double> unit;
+        std::optional<std::vector<std::string>> answeredIf, failedIf;
+        std::optional<std::string> note;
+        bool personal = false;
+    };
+
+    // Reads role=, unit=, answered-if=, failed-if=, note= and personal; false for any other word.
+    bool readMeaning(const LayoutWord& word, ColumnMeaning& meaning) {
+        if (word.quoted) {
+            return false;
+        }
+        if (word.text == "personal") {
+            if (meaning.personal) {
+                fail("modifier 'personal' given twice");
+            }
+            meaning.personal = true;
+            return true;
+        }
+        const std::size_t equals = word.text.find('=');
+        if (equals == std::string_view::npos) {
+            return false;
+        }
+        const std::string key(word.text.substr(0, equals));
+        std::string_view value = word.text.substr(equals + 1);
+        if (key == "role") {
+            onceModifier(meaning.role.has_value(), "role");
+            meaning.role = parseRoleWord(value);
+            if (!meaning.role) {
+                fail("unknown role '" + std::string(value) + "' (" + roleVocabulary() + ")");
+            }
+        } else if (key == "unit") {
+            onceModifier(meaning.unit.has_value(), key);
+            meaning.unit = parseRoleUnit(value);
+            if (!meaning.unit) {
+                fail("unknown unit '" + std::string(value) +
+                     "' (ms, cs, ds, s, min, h, or seconds as a number)");
+            }
+        } else if (key == "answered-if" || key == "failed-if") {
+            auto& target = key == "answered-if" ? meaning.answeredIf : meaning.failedIf;
+            onceModifier(target.has_value(), key);
+            target = valueList(value, key);
+        } else if (key == "note") {
+            onceModifier(meaning.note.has_value(), key);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            meaning.note = std::string(value);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void onceModifier(bool given, const std::string& key) const {
+        if (given) {
+            fail("modifier '" + key + "=' given twice");
+        }
+    }
+
+    std::vector<std::string> valueList(std::string_view list, const std::string& key) const {
+        std::vector<std::string> values;
+        while (true) {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = list.substr(0, comma);
+            if (item.empty()) {
+                fail("'" + key + "=' takes values separated by commas, none of them empty");
+            }
+            values.emplace_back(item);
+            if (comma == std::string_view::npos) {
+                return values;
+            }
+            list.remove_prefix(comma + 1);
+        }
+    }
+
+    static std::string roleVocabulary() {
+        std::string text;
+        for (std::size_t r = 0; r < kCallRoleCount; ++r) {
+            text +=
+                (text.empty() ? "" : ", ") + std::string(callRoleName(static_cast<CallRole>(r)));
+        }
+        return text + "; start.date, start.hour, ..., duration.minutes, ...";
+    }
+
+    void checkMeaning(const ColumnMeaning& meaning) const {
+        const bool counts = meaning.role && (meaning.role->role == CallRole::Duration ||
+                                             meaning.role->role == CallRole::Fee);
+        if (meaning.unit && !counts) {
+            fail("'unit=' is for a column of role duration or fee");
+        }
+        const bool flag = meaning.role && meaning.role->role == CallRole::Answered;
+        if ((meaning.answeredIf || meaning.failedIf) && !flag) {
+            fail(std::string(meaning.answeredIf ? "'answered-if='" : "'failed-if='") +
+                 " is for a column of role answered");
+        }
+        if (meaning.answeredIf && meaning.failedIf) {
+            fail("give 'answered-if=' or 'failed-if=', not both");
+        }
+    }
+
+    void addMeaning(ColumnMeaning meaning, std::uint32_t column) {
+        if (meaning.role) {
+            ColumnRole role;
+            role.column = column;
+            role.role = meaning.role->role;
+            role.part = meaning.role->part;
+            role.unit = meaning.unit.value_or(1);
+            role.answeredIf = std::move(meaning.answeredIf).value_or(std::vector<std::string>{});
+            role.failedIf = std::move(meaning.failedIf).value_or(std::vector<std::string>{});
+            meanings_.roles.push_back(std::move(role));
+            std::uint32_t blamed = column;
+            if (const std::string problem = duplicateRole(blamed); !problem.empty()) {
+                fail(problem);
+            }
+        }
+        if (meaning.note) {
+            meanings_.notes.resize(column + 1);
+            meanings_.notes[column] = std::move(*meaning.note);
+        }
+        if (meaning.personal) {
+            meanings_.personal.resize(column + 1);
+            meanings_.personal[column] = true;
+        }
+    }
+
+    // A role or part given twice is named at the second line.
+    std::string duplicateRole(std::uint32_t& column) const {
+        const ColumnRole& added = meanings_.roles.back();
+        for (std::size_t i = 0; i + 1 < meanings_.roles.size(); ++i) {
+            const ColumnRole& r = meanings_.roles[i];
+            if (r.role == added.role && r.part == added.part) {
+                column = added.column;
+                return "role '" + roleWordText(added.role, added.part) +
+                       "' given twice (also column " + std::to_string(r.column) + ")";
+            }
+        }
+        return {};
+    }
+
+    // Parts that do not form a whole are named at the line of the part that is left over.
+    void checkRoles() {
+        for (std::size_t r = 0; r < kCallRoleCount; ++r) {
+            std::uint32_t column = 0;
+            const std::string problem = roleProblem(meanings_, static_cast<CallRole>(r), column);
+            if (!problem.empty()) {
+                line_ = lines_.at(column);
+                fail(problem);
+            }
+        }
     }
 
     // Titles become XML element names and CSV header cells: no markup, no control codes.
@@ -173,7 +333,8 @@ class LayoutReader {
             (key != "order" && key != "shift" && key != "mask" && key != "width" &&
              key != "kinds" && key != "not-kinds")) {
             fail("unknown modifier '" + std::string(word.text) +
-                 "' (modifiers: order=, shift=, mask=, width=, kinds=, not-kinds=)");
+                 "' (modifiers: order=, shift=, mask=, width=, kinds=, not-kinds=, role=, "
+                 "unit=, answered-if=, failed-if=, note=, personal)");
         }
         if (key == "order") {
             if (value == "little") {
@@ -225,8 +386,16 @@ class LayoutReader {
         if (fields_.empty()) {
             failFile("the layout has no columns");
         }
+        checkRoles();
+        if (!meanings_.notes.empty()) {
+            meanings_.notes.resize(fields_.size());
+        }
+        if (!meanings_.personal.empty()) {
+            meanings_.personal.resize(fields_.size());
+        }
         // The layout copies its titles out of the text before the text moves on.
         Layout layout(std::move(name_), *record_, std::move(fields_));
+        layout.setMeanings(std::move(meanings_));
         return LayoutFile{std::move(text_), std::move(layout), std::move(entry_), header_,
                           framing_};
     }
@@ -240,6 +409,8 @@ class LayoutReader {
     std::optional<std::string> entry_;
     std::optional<RecordFraming> framing_;
     std::vector<Field> fields_;
+    std::vector<std::size_t> lines_;  // the line of each column, for messages
+    ColumnMeanings meanings_;
 };
 
 }  // namespace
@@ -263,6 +434,14 @@ std::vector<LayoutWord> splitLayoutLine(std::string_view line, const std::string
         } else {
             std::size_t end = i;
             while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+                // A modifier's value may be quoted to hold blanks: note="Calling number".
+                if (line[end] == '"' && end > i && line[end - 1] == '=') {
+                    const std::size_t close = line.find('"', end + 1);
+                    if (close == std::string_view::npos) {
+                        throw LayoutError(where + "quote not closed");
+                    }
+                    end = close;
+                }
                 ++end;
             }
             words.push_back({line.substr(i, end - i), false});

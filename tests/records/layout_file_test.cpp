@@ -85,7 +85,7 @@ TEST(LayoutFile, EachMistakeGetsOneMessageWithFileAndLine) {
          "must be 2 or more"},
         {head + "0 a 0 1 decimal size=2\n",
          "x.layout:2: unknown modifier 'size=2' (modifiers: order=, shift=, mask=, width=, kinds=, "
-         "not-kinds=)"},
+         "not-kinds=, role=, unit=, answered-if=, failed-if=, note=, personal)"},
         {head + "0 a 0 2 decimal order=middle\n",
          "x.layout:2: unknown byte order 'middle' (little, big or switch)"},
         {head + "0 a 0 1 decimal shift=32\n",
