@@ -19,7 +19,7 @@ struct CallReadOptions {
     // as that type. Several: each file is detected among these.
     std::vector<int> entries;
     bool networkOrder = true;
-    CivilDate today = todayLocal();  // the reference date of times without a year
+    CivilDate today = todayLocal();     // the reference date of times without a year
     CallRoleSet roles = kAllCallRoles;  // the roles a job needs; others may stay empty
     unsigned threads = 0;               // 0: all cores
 };

@@ -164,6 +164,14 @@ const std::uint8_t* RowStream::fetch(const RecordLocation& location) {
 }
 
 bool RowStream::next(Row& row) {
+    if (!nextRecord()) {
+        return false;
+    }
+    decodeEntryRecord(index_.entry(), lastRecord_, context_, row);
+    return true;
+}
+
+bool RowStream::nextRecord() {
     if (nextRow_ >= endRow_) {
         return false;
     }
@@ -188,7 +196,6 @@ bool RowStream::next(Row& row) {
         lastRecord_ = Bytes(fetch(location), location.length);
         lastLocation_ = location;
     }
-    decodeEntryRecord(entry, lastRecord_, context_, row);
     ++nextRow_;
     return true;
 }

@@ -56,6 +56,8 @@ class RowStream {
     // The next row; false after the last. Throws FileReadError when a file no longer holds the
     // records it was indexed with.
     bool next(Row& row);
+    // The same without decoding: lastRecord() then holds the next record's bytes.
+    bool nextRecord();
     std::uint64_t rowsRead() const { return nextRow_; }
     std::uint64_t bytesRead() const { return bytesRead_ + walker_.bytesRead(); }
     // Where the row the last next() gave lies, and its bytes (valid until the next call).

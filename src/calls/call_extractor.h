@@ -1,0 +1,57 @@
+// One record read as a call, through its type's roles: only the columns of the roles asked for
+// are decoded, each into one reused buffer.
+#pragma once
+
+#include <vector>
+
+#include "calls/call.h"
+#include "reader/catalogue.h"
+#include "records/decode_context.h"
+#include "records/row.h"
+
+namespace tallyscope {
+
+// The roles that a call's `roles` need decoded, with those they are derived from: an end from
+// the start and duration, a duration from the start and end, answered from the duration.
+CallRoleSet rolesToDecode(CallRoleSet roles);
+
+// Not thread-safe: one per thread. The entry must outlive it.
+class CallExtractor {
+  public:
+    CallExtractor(const CatalogueEntry& entry, CallRoleSet roles);
+
+    const CatalogueEntry& entry() const { return *entry_; }
+    // The roles the entry's layout gives a column to.
+    CallRoleSet rolesGiven() const { return given_; }
+
+    // Fills every value of `call` but file and record from the record's bytes; `call.entry`
+    // is the entry's index.
+    void read(Bytes record, const DecodeContext& context, Call& call);
+
+  private:
+    struct RoleColumn {
+        std::uint32_t column;
+        RolePart part;
+        double unit;
+        const ColumnRole* role;
+    };
+
+    std::string_view decode(std::uint32_t column, Bytes record, const DecodeContext& context);
+    void readTime(CallRole role, Bytes record, const DecodeContext& context, Call& call,
+                  std::optional<LocalSeconds>& out);
+    void readDuration(Bytes record, const DecodeContext& context, Call& call);
+    void readAnswered(Bytes record, const DecodeContext& context, Call& call);
+    void readFee(Bytes record, const DecodeContext& context, Call& call);
+    void readText(CallRole role, Bytes record, const DecodeContext& context, std::string& out);
+    void derive(Call& call);
+    static void addProblem(Call& call, CallRole role, std::string_view why);
+
+    const CatalogueEntry* entry_;
+    CallRoleSet wanted_ = 0;
+    CallRoleSet given_ = 0;
+    std::vector<std::vector<RoleColumn>> columns_;  // by role
+    CellText text_;
+    std::string why_;
+};
+
+}  // namespace tallyscope
