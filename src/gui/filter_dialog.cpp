@@ -7,12 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "gui/gbk_text.h"
 
 namespace tallyscope::gui {
 namespace {
+
+// Between the values of "is one of"; a value holding it cannot be typed there.
+constexpr QChar kValueSeparator = u'|';
+
+QString joinedValues(const std::vector<std::string>& values) {
+    QStringList texts;
+    for (const std::string& value : values) {
+        texts << fromGbk(value);
+    }
+    return texts.join(kValueSeparator);
+}
 
 // One condition: column, operator, value and a button that removes the row.
 class ConditionRow : public QWidget {
@@ -37,7 +49,9 @@ class ConditionRow : public QWidget {
                 operator_->setCurrentIndex(static_cast<int>(i));
             }
         }
-        value_ = new QLineEdit(fromGbk(condition.value), this);
+        value_ = new QLineEdit(condition.match == Match::OneOf ? joinedValues(condition.values)
+                                                               : fromGbk(condition.value),
+                               this);
         value_->setObjectName(QStringLiteral("filterValue"));
         auto* remove = new QPushButton(tr("Remove"), this);
         remove->setAutoDefault(false);
@@ -66,7 +80,11 @@ class ConditionRow : public QWidget {
         condition.match = op.match;
         condition.negated = op.negated;
         condition.ignoreCase = ignoreCase;
-        if (op.match != Match::Empty) {
+        if (op.match == Match::OneOf) {
+            for (const QString& value : value_->text().split(kValueSeparator)) {
+                condition.values.push_back(toGbk(value));
+            }
+        } else if (op.match != Match::Empty) {
             condition.value = toGbk(value_->text());
         }
         return condition;
@@ -96,6 +114,8 @@ const std::vector<FilterOperator>& filterOperators() {
         {QT_TR_NOOP("is at most"), Match::Greater, true},
         {QT_TR_NOOP("is empty"), Match::Empty, false},
         {QT_TR_NOOP("is not empty"), Match::Empty, true},
+        {QT_TR_NOOP("is one of (a|b|c)"), Match::OneOf, false},
+        {QT_TR_NOOP("is none of (a|b|c)"), Match::OneOf, true},
     };
     return operators;
 }

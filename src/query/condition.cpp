@@ -1,5 +1,6 @@
 #include "query/condition.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
@@ -128,7 +129,8 @@ CellTest::CellTest(const CatalogueEntry& entry, const Condition& condition)
       match_(condition.match),
       negated_(condition.negated),
       ignoreCase_(condition.ignoreCase),
-      value_(condition.value) {
+      value_(condition.value),
+      values_(condition.values) {
     if (column_ >= entry.columnCount()) {
         throw std::invalid_argument("no column " + std::to_string(column_ + 1));
     }
@@ -169,6 +171,10 @@ bool CellTest::test(std::string_view cell) const {
         }
         case Match::Empty:
             return cell.empty();
+        case Match::OneOf:
+            return std::any_of(values_.begin(), values_.end(), [&](const std::string& value) {
+                return cell.size() == value.size() && startsWith(cell, value, ignoreCase_);
+            });
     }
     return false;
 }

@@ -18,7 +18,8 @@ enum class Match : std::uint8_t {
     Wildcard,  // the whole cell against a pattern: `*` any run of characters, `?` any one
     Less,      // as numbers in a decimal column, byte by byte otherwise
     Greater,
-    Empty
+    Empty,
+    OneOf  // the whole cell against each of `values`: any one equal matches
 };
 
 struct Condition {
@@ -26,7 +27,8 @@ struct Condition {
     Match match = Match::Equals;
     bool negated = false;
     bool ignoreCase = false;  // ASCII letters only; cells are GBK text
-    std::string value;        // in the cells' encoding (GBK); unused by Empty
+    std::string value;        // in the cells' encoding (GBK); unused by Empty and OneOf
+    std::vector<std::string> values = {};  // OneOf's values, in the cells' encoding
 };
 
 // A condition made ready to test cells of one entry.
@@ -49,6 +51,7 @@ class CellTest {
     bool numeric_ = false;
     std::int64_t number_ = 0;
     std::string value_;
+    std::vector<std::string> values_;
 };
 
 // The cell as a whole decimal number; nullopt for an empty cell or other text.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <random>
 
 #include "query/column_kinds.h"
@@ -135,6 +136,28 @@ TEST(Filter, EachOperatorAndTheirNegations) {
         const std::string what = ::testing::PrintToString(c.conditions);
         EXPECT_EQ(calls.ids(calls.filter(c.conditions)), c.ids) << what;
         EXPECT_EQ(calls.ids(calls.filter(c.conditions, 1)), c.ids) << what << " on one thread";
+    }
+}
+
+TEST(Filter, OneOfValuesAndNoneOfThem) {
+    const Calls calls(kCalls);
+    const std::size_t ssid = calls.column("wSSID");
+    const std::size_t account = calls.column("bAccountCode");
+    struct Case {
+        Condition condition;
+        std::vector<int> ids;
+    };
+    const std::vector<Case> cases{
+        {Condition{ssid, Match::OneOf, false, false, "", {"5", "100"}}, {1, 3, 4}},
+        {Condition{ssid, Match::OneOf, true, false, "", {"5", "100"}}, {2, 5}},
+        {Condition{ssid, Match::OneOf, false, false, "", {"1"}}, {}},  // whole cells only
+        {Condition{account, Match::OneOf, false, false, "", {"", "2"}}, {3, 5}},
+        {Condition{ssid, Match::OneOf, false, false, "", {}}, {}},
+    };
+    for (const Case& c : cases) {
+        const RowList rows = filterRows(calls.index(), test::context(), std::span(&c.condition, 1),
+                                        RowSelection::all(5), nullptr, 2);
+        EXPECT_EQ(calls.ids(rows), c.ids) << ::testing::PrintToString(c.condition.values);
     }
 }
 
@@ -280,6 +303,72 @@ TEST(Sort, AgreesWithAStableSortOfTheDecodedCells) {
         const RowList rows =
             sortedRows(index, test::context(), keys, RowSelection::all(kRows), nullptr, threads);
         EXPECT_TRUE(rows == expected) << threads << " threads";
+    }
+}
+
+// Text cells of any bytes, many sharing long starts, so that the sort goes past the pieces made
+// in its first pass and past those it reads for the rows still tied.
+TEST(Sort, TextsOfAnyBytesSortAsTheirBytes) {
+    const CatalogueEntry& ama = test::entry(15);
+    const std::size_t number = *findColumn(ama, "INTL-TEL-NUM");        // 20 bytes of text
+    const std::size_t caller = *findColumn(ama, "CAMA-CALLG-SUB-NUM");  // 16 bytes
+    const auto numberAt = ama.layout->fields()[number].offset;
+    const auto callerAt = ama.layout->fields()[caller].offset;
+    const std::string alphabet = " !-./059:;A\x80\xFE";
+    const std::vector<std::string> stems{"2024-01-02 03:04", "2024-01-02 03:0", "\xB1\xB1-:!0", ""};
+    std::mt19937 random(11);
+    constexpr std::size_t kRows = 100'000;
+    ByteVector file(ama.headerSize + kRows * ama.recordSize, 0);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        std::uint8_t* record = file.data() + ama.headerSize + r * ama.recordSize;
+        // Most start alike for longer than the first pass's pieces hold.
+        std::string text = random() % 5 != 0 ? "AAAAAAAAAAAA" : stems[random() % stems.size()];
+        while (text.size() < 20 && random() % 4 != 0) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        std::copy(text.begin(), text.end(), record + numberAt);
+        record[callerAt] = static_cast<std::uint8_t>(alphabet[random() % alphabet.size()]);
+        record[ama.recordSize - 2] = '\r';
+        record[ama.recordSize - 1] = '\n';
+    }
+    TempDir dir;
+    RecordIndex index(ama);
+    index.addFile(dir.write("any.txt", file));
+    RecordDecoder decoder(index, test::context());
+    std::vector<std::pair<std::string, std::string>> cells;
+    Row row;
+    for (std::uint64_t r = 0; r < kRows; ++r) {
+        decoder.decodeRow(r, row);
+        cells.emplace_back(row.cell(number), row.cell(caller));
+    }
+    struct Case {
+        std::vector<SortKey> keys;
+        std::function<bool(RowNumber, RowNumber)> before;
+    };
+    const std::vector<Case> cases{
+        {{{number, false}},
+         [&](RowNumber a, RowNumber b) { return cells[a].first < cells[b].first; }},
+        {{{number, true}},
+         [&](RowNumber a, RowNumber b) { return cells[a].first > cells[b].first; }},
+        {{{caller, false}, {number, true}},
+         [&](RowNumber a, RowNumber b) {
+             if (cells[a].second != cells[b].second) {
+                 return cells[a].second < cells[b].second;
+             }
+             return cells[a].first > cells[b].first;
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        RowList expected(kRows);
+        for (std::size_t r = 0; r < kRows; ++r) {
+            expected[r] = static_cast<RowNumber>(r);
+        }
+        std::stable_sort(expected.begin(), expected.end(), cases[i].before);
+        for (unsigned threads : {1u, 4u}) {
+            const RowList rows = sortedRows(index, test::context(), cases[i].keys,
+                                            RowSelection::all(kRows), nullptr, threads);
+            EXPECT_TRUE(rows == expected) << "case " << i << ", " << threads << " threads";
+        }
     }
 }
 
