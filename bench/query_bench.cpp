@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "query/condition.h"
 #include "query/filter.h"
@@ -136,9 +137,8 @@ BENCHMARK_CAPTURE(valueCounts, wSSID, "wSSID")
 
 // The peak memory counted is the sort's own use and the sorted list it makes, besides the
 // buffers of the worker threads.
-void sortColumn(benchmark::State& state, const char* title) {
+void sortByKeys(benchmark::State& state, const std::vector<SortKey>& keys) {
     const BigFile& file = bigFile();
-    const SortKey key{file.column(title), false};
     const std::uint64_t count = file.index().rowCount();
     long growthKb = 0;
     for (auto _ : state) {
@@ -147,7 +147,7 @@ void sortColumn(benchmark::State& state, const char* title) {
         const long before = residentKb("VmRSS:");
         state.ResumeTiming();
         const RowList rows =
-            sortedRows(file.index(), file.context(), std::span(&key, 1), RowSelection::all(count));
+            sortedRows(file.index(), file.context(), keys, RowSelection::all(count));
         benchmark::DoNotOptimize(rows.data());
         state.PauseTiming();
         growthKb = std::max(growthKb, residentKb("VmHWM:") - before);
@@ -157,6 +157,18 @@ void sortColumn(benchmark::State& state, const char* title) {
         static_cast<double>(growthKb) * 1024.0 / static_cast<double>(count);
     reportRows(state, count);
 }
+
+void sortColumn(benchmark::State& state, const char* title) {
+    sortByKeys(state, {SortKey{bigFile().column(title), false}});
+}
+
+// The viewer's two-key sort: by answer time, then by fee, highest first.
+void sortTimeThenFee(benchmark::State& state) {
+    const BigFile& file = bigFile();
+    sortByKeys(state,
+               {SortKey{file.column("tAnswerTime"), false}, SortKey{file.column("dwFee"), true}});
+}
+BENCHMARK(sortTimeThenFee)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(sortColumn, decimal_dwFee, "dwFee")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

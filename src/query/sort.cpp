@@ -17,10 +17,11 @@ namespace tallyscope {
 namespace {
 
 // A row's sort key is a string of 8-byte pieces, compared piece by piece: one piece for a
-// number, and for a text 7 bytes of it plus a byte that says how many bytes were left (8 for
-// "more follow"). All rows are sorted by their first piece; the rows of each run of equal
-// pieces are then sorted by their next piece, read for all runs in one pass over the file,
-// and so on. A row's key is never held whole.
+// number, and for a text 60 bits of its code (below) and a nibble that says how many of the
+// piece's 15 code nibbles are used (15: the piece is full, more may follow). All rows are
+// sorted by their first piece; the rows of each run of equal pieces are then sorted by their
+// next piece, and so on. The first pieces of each row's key are made in one pass over the
+// records; later ones, which few keys reach, in a pass over the rows still tied.
 struct Entry {
     std::uint32_t high;
     std::uint32_t low;
@@ -39,7 +40,9 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 12);
 
-constexpr std::size_t kTextPieceBytes = 7;
+// Pieces made in the first pass besides the one held in the entry.
+constexpr std::size_t kStoredPieces = 2;
+constexpr std::uint32_t kPieceNibbles = 15;
 constexpr std::uint64_t kSliceRows = 16384;
 // Runs at least this long are sorted by all threads together.
 constexpr std::size_t kParallelRun = 1 << 18;
@@ -54,11 +57,12 @@ struct KeyPosition {
     std::uint32_t piece = 0;
 };
 
-// A run of entries tied on every piece so far.
+// A run of entries tied on every piece so far: `depth` pieces of their key strings.
 struct Run {
     std::uint32_t begin;
     std::uint32_t end;
     KeyPosition next;
+    std::uint32_t depth;
 };
 
 struct KeyColumn {
@@ -76,18 +80,69 @@ std::uint64_t numberPiece(std::string_view cell) {
     return std::max<std::uint64_t>(bits, 1);  // 0 is for cells that hold no number
 }
 
-std::uint64_t textPiece(std::string_view cell, std::size_t piece) {
-    const std::size_t start = piece * kTextPieceBytes;
-    const std::size_t left = start < cell.size() ? cell.size() - start : 0;
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < kTextPieceBytes; ++i) {
-        bits <<= 8;
-        if (i < left) {
-            bits |= static_cast<std::uint8_t>(cell[start + i]);
+// A text as a string of nibbles that sorts as its bytes do: the bytes dates, times and numbers
+// are made of take one nibble, the others three (an escape nibble and the byte). Each code is
+// below the codes of the bytes above it, so comparing codes compares the bytes.
+class TextCode {
+  public:
+    explicit TextCode(std::string_view cell) : cell_(cell) {}
+
+    // Piece `piece` of the code: 15 nibbles, then the count of those used.
+    std::uint64_t piece(std::uint32_t piece) {
+        const std::uint64_t skip = std::uint64_t{piece} * kPieceNibbles;
+        while (emitted_ < skip && next()) {
+            ++emitted_;
         }
+        std::uint64_t bits = 0;
+        std::uint32_t used = 0;
+        while (used < kPieceNibbles && emitted_ == skip + used && next()) {
+            bits = bits << 4 | nibble_;
+            ++used;
+            ++emitted_;
+        }
+        bits <<= 4 * (kPieceNibbles - used);
+        return bits << 4 | used;
     }
-    return bits << 8 | std::min<std::size_t>(left, kTextPieceBytes + 1);
-}
+
+  private:
+    // The next nibble into `nibble_`; false at the end of the text.
+    bool next() {
+        if (pending_ > 0) {
+            nibble_ = pending_ == 2 ? escaped_ >> 4 : escaped_ & 15;
+            --pending_;
+            return true;
+        }
+        if (at_ >= cell_.size()) {
+            return false;
+        }
+        const auto byte = static_cast<std::uint8_t>(cell_[at_++]);
+        nibble_ = kCodes[byte];
+        if (nibble_ == kLowEscape || nibble_ == kHighEscape) {
+            escaped_ = byte;
+            pending_ = 2;
+        }
+        return true;
+    }
+
+    static constexpr std::uint8_t kLowEscape = 0;    // bytes below '-'
+    static constexpr std::uint8_t kHighEscape = 15;  // bytes above ':'
+    static constexpr std::array<std::uint8_t, 256> kCodes = [] {
+        std::array<std::uint8_t, 256> codes{};
+        for (int b = 0; b < 256; ++b) {
+            codes[static_cast<std::size_t>(b)] = b < '-'   ? kLowEscape
+                                                 : b > ':' ? kHighEscape
+                                                           : static_cast<std::uint8_t>(b - '-' + 1);
+        }
+        return codes;  // '-' 1, '.' 2, '/' 3, '0' to '9' 4 to 13, ':' 14
+    }();
+
+    std::string_view cell_;
+    std::size_t at_ = 0;
+    std::uint64_t emitted_ = 0;
+    std::uint8_t nibble_ = 0;
+    std::uint8_t escaped_ = 0;
+    int pending_ = 0;
+};
 
 // Quicksort whose halves run on their own threads, down to one part per thread.
 void sortInParallel(Entry* first, Entry* last, unsigned threads) {
@@ -119,11 +174,13 @@ class Sorter {
           keys_(std::move(keys)),
           rows_(rows),
           progress_(progress),
-          threads_(workerCount(threads)) {}
+          threads_(workerCount(threads)),
+          stored_(storedPieces()) {}
 
     std::vector<Entry> sort() {
         const std::uint64_t count = rows_.size();
         std::vector<Entry> entries(count);
+        storedPieces_.assign(count * stored_, 0);
         // The first pieces, in one pass in the order of the rows.
         runSlices(count, kSliceRows, threads_, progress_, [&] {
             return [&, cells = RecordCells(index_, context_), reported = BytesReported(),
@@ -134,23 +191,27 @@ class Sorter {
                     cells.load(rows, i);
                     Entry& entry = entries[begin + i];
                     entry.position = static_cast<std::uint32_t>(begin + i);
-                    entry.setPiece(pieceOf(cells.cell(keys_[0].column), KeyPosition{}));
+                    storeFirstPieces(cells, entry, &storedPieces_[(begin + i) * stored_]);
                 }
                 reported.report(cells, progress_);
             };
         });
         sortInParallel(entries.data(), entries.data() + count, threads_);
-        std::vector<Run> runs = tiedRuns(entries, {Run{0, static_cast<std::uint32_t>(count), {}}});
+        std::vector<Run> runs =
+            tiedRuns(entries, {Run{0, static_cast<std::uint32_t>(count), {}, 0}});
         std::vector<std::uint32_t> tiedEntry;  // by position: the entry of a tied row
         while (!runs.empty()) {
-            if (tiedRows(runs) <= kFewTiedRows) {
+            if (runs.front().depth <= stored_) {
+                takeStoredPieces(entries, runs);
+            } else if (tiedRows(runs) <= kFewTiedRows) {
                 sortOnWholeKeys(entries, runs);
                 break;
+            } else {
+                if (tiedEntry.empty()) {
+                    tiedEntry.assign(count, kNotTied);
+                }
+                readNextPieces(entries, runs, tiedEntry);
             }
-            if (tiedEntry.empty()) {
-                tiedEntry.assign(count, kNotTied);
-            }
-            readNextPieces(entries, runs, tiedEntry);
             sortRuns(entries, runs);
             runs = tiedRuns(entries, runs);
         }
@@ -158,16 +219,66 @@ class Sorter {
     }
 
   private:
+    // A number key has one piece; a text key two for a time or a phone number, more for long
+    // texts, which are rarer. A key string of one number needs none stored.
+    std::size_t storedPieces() const {
+        std::size_t pieces = 0;
+        for (const KeyColumn& key : keys_) {
+            pieces += key.numeric ? 1 : 2;
+        }
+        return std::min(kStoredPieces, pieces - 1);
+    }
+
+    // The entry's first piece, and the next `stored_` pieces of the key string (zero past its
+    // end), which are then never read again.
+    void storeFirstPieces(RecordCells& cells, Entry& entry, std::uint64_t* stored) const {
+        KeyPosition at;
+        std::optional<TextCode> code;
+        for (std::size_t p = 0; p <= stored_; ++p) {
+            const KeyColumn& key = keys_[at.key];
+            if (at.piece == 0 && !key.numeric) {
+                code.emplace(cells.cell(key.column));
+            }
+            const std::uint64_t bits =
+                key.numeric ? numberPiece(cells.cell(key.column)) : code->piece(at.piece);
+            const std::uint64_t piece = key.descending ? ~bits : bits;
+            if (p == 0) {
+                entry.setPiece(piece);
+            } else {
+                stored[p - 1] = piece;
+            }
+            if (!nextPosition(piece, at, at)) {
+                return;
+            }
+        }
+    }
+
+    // The pieces of the runs' next depth, from those stored in the first pass.
+    void takeStoredPieces(std::vector<Entry>& entries, const std::vector<Run>& runs) const {
+        runSlices(runs.size(), 256, threads_, progress_, [&] {
+            return [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t r = begin; r < end; ++r) {
+                    const Run& run = runs[r];
+                    for (std::uint32_t i = run.begin; i < run.end; ++i) {
+                        Entry& entry = entries[i];
+                        entry.setPiece(
+                            storedPieces_[std::uint64_t{entry.position} * stored_ + run.depth - 1]);
+                    }
+                }
+            };
+        });
+    }
+
     std::uint64_t pieceOf(std::string_view cell, KeyPosition at) const {
         const KeyColumn& key = keys_[at.key];
-        const std::uint64_t bits = key.numeric ? numberPiece(cell) : textPiece(cell, at.piece);
+        const std::uint64_t bits = key.numeric ? numberPiece(cell) : TextCode(cell).piece(at.piece);
         return key.descending ? ~bits : bits;
     }
     // The key position after the piece `bits` at `at`; false when the key string ends there.
     bool nextPosition(std::uint64_t bits, KeyPosition at, KeyPosition& next) const {
         const KeyColumn& key = keys_[at.key];
         const std::uint64_t plain = key.descending ? ~bits : bits;
-        if (!key.numeric && (plain & 0xFF) > kTextPieceBytes) {
+        if (!key.numeric && (plain & 15) == kPieceNibbles) {
             next = {at.key, at.piece + 1};
             return true;
         }
@@ -195,7 +306,7 @@ class Sorter {
                 }
                 KeyPosition next;
                 if (e - b > 1 && nextPosition(entries[b].piece(), outer.next, next)) {
-                    runs.push_back({b, e, next});
+                    runs.push_back({b, e, next, outer.depth + 1});
                 }
                 b = e;
             }
@@ -314,6 +425,8 @@ class Sorter {
     RowSelection rows_;
     Progress* progress_;
     unsigned threads_;
+    std::size_t stored_;
+    std::vector<std::uint64_t> storedPieces_;  // `stored_` a row, by position
 };
 
 }  // namespace
