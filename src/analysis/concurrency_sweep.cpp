@@ -7,8 +7,45 @@
 
 namespace tallyscope {
 
+void CallIntervals::addChunk() {
+    const std::size_t size =
+        chunks_.empty() ? kFirstChunkEvents : std::min(kChunkEvents, chunks_.back().size() * 2);
+    chunks_.emplace_back().reserve(size);
+}
+
 void CallIntervals::sort() {
-    std::sort(events_.begin(), events_.end());
+    // The chunks below full size become one of exactly their events, and the last full-size
+    // chunk gives back its reserve: 16 bytes a call from here on, and few runs to merge.
+    std::size_t small = 0;
+    std::size_t smallEvents = 0;
+    while (small < chunks_.size() && chunks_[small].capacity() < kChunkEvents) {
+        smallEvents += chunks_[small].size();
+        ++small;
+    }
+    if (small > 1) {
+        std::vector<std::int64_t> joined;
+        joined.reserve(smallEvents);
+        for (std::size_t i = 0; i < small; ++i) {
+            joined.insert(joined.end(), chunks_[i].begin(), chunks_[i].end());
+            std::vector<std::int64_t>().swap(chunks_[i]);
+        }
+        chunks_.erase(chunks_.begin() + 1, chunks_.begin() + static_cast<std::ptrdiff_t>(small));
+        chunks_.front() = std::move(joined);
+    }
+    if (!chunks_.empty()) {
+        chunks_.back().shrink_to_fit();
+    }
+    for (std::vector<std::int64_t>& chunk : chunks_) {
+        std::sort(chunk.begin(), chunk.end());
+    }
+}
+
+std::size_t CallIntervals::bytes() const {
+    std::size_t bytes = 0;
+    for (const std::vector<std::int64_t>& chunk : chunks_) {
+        bytes += chunk.capacity() * sizeof(std::int64_t);
+    }
+    return bytes;
 }
 
 namespace {
@@ -18,12 +55,23 @@ class MergedEvents {
   public:
     explicit MergedEvents(const std::vector<const CallIntervals*>& runs) {
         for (const CallIntervals* run : runs) {
-            if (!run->empty()) {
-                heap_.push({run->events().data(), run->events().data() + run->events().size()});
+            for (const std::vector<std::int64_t>& chunk : run->chunks()) {
+                if (!chunk.empty()) {
+                    heap_.push({chunk.data(), chunk.data() + chunk.size()});
+                }
             }
         }
     }
     bool next(std::int64_t& event) {
+        if (heap_.size() == 1) {
+            // One run left: no ordering to keep.
+            Cursor& last = const_cast<Cursor&>(heap_.top());
+            event = *last.at++;
+            if (last.at == last.end) {
+                heap_.pop();
+            }
+            return true;
+        }
         if (heap_.empty()) {
             return false;
         }

@@ -15,22 +15,35 @@ using Milliseconds = std::int64_t;
 class CallIntervals {
   public:
     void add(Milliseconds start, Milliseconds end) {
-        events_.push_back(encode(start, true));
-        events_.push_back(encode(end, false));
+        if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+            addChunk();
+        }
+        chunks_.back().push_back(encode(start, true));
+        chunks_.back().push_back(encode(end, false));
+        ++calls_;
     }
+    // Gives back what the last chunk holds in reserve, and sorts each chunk: the sweep merges
+    // them.
     void sort();
-    bool empty() const { return events_.empty(); }
-    std::size_t calls() const { return events_.size() / 2; }
+    bool empty() const { return calls_ == 0; }
+    std::size_t calls() const { return calls_; }
+    std::size_t bytes() const;
 
     static Milliseconds time(std::int64_t event) { return event >> 1; }
     static bool isStart(std::int64_t event) { return (event & 1) != 0; }
-    const std::vector<std::int64_t>& events() const { return events_; }
+    const std::vector<std::vector<std::int64_t>>& chunks() const { return chunks_; }
 
   private:
+    // Events are kept in chunks, each twice the last up to 1 Mi events: unlike a growing vector,
+    // nothing is copied, and what is held in reserve stays within one chunk.
+    static constexpr std::size_t kFirstChunkEvents = 512;
+    static constexpr std::size_t kChunkEvents = std::size_t{1} << 20;
+    void addChunk();
     static std::int64_t encode(Milliseconds at, bool start) {
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(at) << 1) | (start ? 1 : 0);
     }
-    std::vector<std::int64_t> events_;
+    std::vector<std::vector<std::int64_t>> chunks_;
+    std::size_t calls_ = 0;
 };
 
 struct Peak {

@@ -5,26 +5,34 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tallyscope {
 
 class DurationCounts {
   public:
-    void add(double seconds) {
-        ++counts_[seconds];
-        ++total_;
-    }
+    void add(double seconds) { add(seconds, 1); }
     void merge(const DurationCounts& other);
     std::uint64_t count() const { return total_; }
     // The q-quantile (0 <= q <= 1) with linear interpolation between the two values around
     // position q (n - 1), as numpy and pandas compute it by default; empty for no calls.
-    std::optional<double> quantile(double q) const;
+    std::optional<double> quantile(double q) const { return quantiles({q})[0]; }
+    std::vector<std::optional<double>> quantiles(std::initializer_list<double> qs) const;
 
   private:
-    std::unordered_map<double, std::uint64_t> counts_;
+    // An open-addressing table of (duration, count): one add is a multiply and a probe or
+    // two, where a node-based map would allocate.
+    struct Slot {
+        double seconds;
+        std::uint64_t count;  // 0: free
+    };
+    void add(double seconds, std::uint64_t count);
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
     std::uint64_t total_ = 0;
 };
 

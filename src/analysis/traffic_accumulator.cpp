@@ -30,7 +30,7 @@ void addTally(Tally& tally, const Call& call, std::optional<double> duration, bo
         ++tally.feeCalls;
     }
     if (!call.cause.empty()) {
-        ++tally.causes[call.cause];
+        tally.causes.add(call.cause);
     }
 }
 
@@ -51,6 +51,41 @@ void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, M
     }
 }
 
+void CauseCounts::add(std::string_view cause, std::uint64_t count) {
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        if (listed_[i].first == cause) {
+            listed_[i].second += count;
+            // One step toward the front when it passes the one before.
+            if (i > 0 && listed_[i].second > listed_[i - 1].second) {
+                std::swap(listed_[i], listed_[i - 1]);
+            }
+            return;
+        }
+    }
+    if (listed_.size() < kListed) {
+        listed_.emplace_back(cause, count);
+        return;
+    }
+    const auto found = others_.find(std::string(cause));
+    if (found != others_.end()) {
+        found->second += count;
+    } else {
+        others_.emplace(cause, count);
+    }
+}
+
+void CauseCounts::merge(const CauseCounts& other) {
+    for (const auto& [cause, count] : other.all()) {
+        add(cause, count);
+    }
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> CauseCounts::all() const {
+    std::vector<std::pair<std::string, std::uint64_t>> causes = listed_;
+    causes.insert(causes.end(), others_.begin(), others_.end());
+    return causes;
+}
+
 void Tally::merge(const Tally& other) {
     attempts += other.attempts;
     answered += other.answered;
@@ -61,12 +96,17 @@ void Tally::merge(const Tally& other) {
     for (std::size_t bin = 0; bin < histogram.size(); ++bin) {
         histogram[bin] += other.histogram[bin];
     }
-    for (const auto& [cause, count] : other.causes) {
-        causes[cause] += count;
-    }
+    causes.merge(other.causes);
 }
 
 void GroupTally::merge(GroupTally&& other) {
+    mergeSums(other);
+    for (CallIntervals& run : other.intervals) {
+        intervals.push_back(std::move(run));
+    }
+}
+
+void GroupTally::mergeSums(const GroupTally& other) {
     total.merge(other.total);
     carriedMs += other.carriedMs;
     for (const auto& [bucket, tally] : other.buckets) {
@@ -79,9 +119,6 @@ void GroupTally::merge(GroupTally&& other) {
             mine.partMs += time.partMs;
             mine.wholeSlotsStep += time.wholeSlotsStep;
         }
-    }
-    for (CallIntervals& run : other.intervals) {
-        intervals.push_back(std::move(run));
     }
 }
 

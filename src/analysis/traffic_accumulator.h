@@ -25,6 +25,21 @@ struct CarriedTime {
 using SlotTimes = std::unordered_map<std::int64_t, CarriedTime>;
 void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, Milliseconds end);
 
+// How often each cause occurs. A switch gives a few dozen causes at most: they are looked for
+// in a short list, most frequent first, before a map takes any beyond it.
+class CauseCounts {
+  public:
+    void add(std::string_view cause, std::uint64_t count = 1);
+    void merge(const CauseCounts& other);
+    // Every cause with its count, in no particular order.
+    std::vector<std::pair<std::string, std::uint64_t>> all() const;
+
+  private:
+    static constexpr std::size_t kListed = 32;
+    std::vector<std::pair<std::string, std::uint64_t>> listed_;
+    std::unordered_map<std::string, std::uint64_t> others_;
+};
+
 struct Tally {
     std::uint64_t attempts = 0;
     std::uint64_t answered = 0;
@@ -33,7 +48,7 @@ struct Tally {
     std::uint64_t feeCalls = 0;
     DurationCounts durations;  // of the answered calls
     DurationHistogram histogram{};
-    std::unordered_map<std::string, std::uint64_t> causes;
+    CauseCounts causes;
 
     void merge(const Tally& other);
 };
@@ -47,6 +62,8 @@ struct GroupTally {
     std::vector<CallIntervals> intervals;  // one run a thread
 
     void merge(GroupTally&& other);
+    // Everything but the calls' intervals.
+    void mergeSums(const GroupTally& other);
 };
 
 class TrafficAccumulator {

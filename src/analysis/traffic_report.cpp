@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "analysis/erlang_b.h"
@@ -82,8 +83,9 @@ TrafficFigures figuresOf(const Tally& tally, std::int64_t carriedMs, Millisecond
     if (tally.durations.count() > 0) {
         figures.acdSeconds = tally.answeredSeconds / static_cast<double>(tally.durations.count());
     }
-    figures.medianSeconds = tally.durations.quantile(0.5);
-    figures.p95Seconds = tally.durations.quantile(0.95);
+    const std::vector<std::optional<double>> quantiles = tally.durations.quantiles({0.5, 0.95});
+    figures.medianSeconds = quantiles[0];
+    figures.p95Seconds = quantiles[1];
     if (tally.feeCalls > 0) {
         figures.feeTotal = tally.fee;
     }
@@ -91,8 +93,7 @@ TrafficFigures figuresOf(const Tally& tally, std::int64_t carriedMs, Millisecond
         figures.erlangs = static_cast<double>(carriedMs) / static_cast<double>(lengthMs);
     }
     figures.histogram = tally.histogram;
-    std::vector<std::pair<std::string, std::uint64_t>> causes(tally.causes.begin(),
-                                                              tally.causes.end());
+    std::vector<std::pair<std::string, std::uint64_t>> causes = tally.causes.all();
     std::sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
@@ -224,24 +225,30 @@ Period periodOf(const TrafficAccumulator& sums) {
     return period;
 }
 
+// Runs work(i) for every i below `count` on all cores, each index taken by the next free
+// thread.
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            work(i);
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 1; i < threads; ++i) {
+        pool.emplace_back(worker);
+    }
+    worker();
+}
+
 void sortRuns(std::vector<CallIntervals*>& runs) {
-    // Largest first, each taken by the next free thread.
+    // Largest first, so that no thread is left with a big one at the end.
     std::sort(runs.begin(), runs.end(), [](const CallIntervals* a, const CallIntervals* b) {
         return a->calls() > b->calls();
     });
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < runs.size(); i = next++) {
-            runs[i]->sort();
-        }
-    };
-    const unsigned threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), runs.size());
-    std::vector<std::jthread> pool;
-    for (unsigned i = 1; i < threads; ++i) {
-        pool.emplace_back(work);
-    }
-    work();
+    parallelFor(runs.size(), [&](std::size_t i) { runs[i]->sort(); });
 }
 
 }  // namespace
@@ -295,32 +302,41 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
     }
     sortRuns(runs);
 
-    GroupTally all;
-    std::vector<const CallIntervals*> allRuns(runs.begin(), runs.end());
-    for (auto& [key, group] : sums.groups()) {
+    std::vector<std::pair<const std::string*, const GroupTally*>> groups;
+    for (const auto& [key, group] : sums.groups()) {
+        groups.emplace_back(&key, &group);
+    }
+    report.groups.resize(groups.size());
+    // The groups on all cores, all calls together beside them: each only reads the sums.
+    parallelFor(groups.size() + 1, [&](std::size_t i) {
+        if (i == 0) {
+            GroupTally all;
+            for (const auto& [key, group] : groups) {
+                all.mergeSums(*group);
+            }
+            const std::vector<const CallIntervals*> allRuns(runs.begin(), runs.end());
+            report.all = reportGroup(all, allRuns, period, options);
+            return;
+        }
+        const auto& [key, group] = groups[i - 1];
         std::vector<const CallIntervals*> groupRuns;
-        for (const CallIntervals& run : group.intervals) {
+        for (const CallIntervals& run : group->intervals) {
             groupRuns.push_back(&run);
         }
-        GroupReport groupReport = reportGroup(group, groupRuns, period, options);
-        groupReport.key = splitGroupKey(key, options.keys.size());
-        for (std::size_t i = 0; i < options.keys.size(); ++i) {
+        GroupReport& groupReport = report.groups[i - 1];
+        groupReport = reportGroup(*group, groupRuns, period, options);
+        groupReport.key = splitGroupKey(*key, options.keys.size());
+        for (std::size_t k = 0; k < options.keys.size(); ++k) {
             std::size_t file = 0;
-            const std::string& value = groupReport.key[i];
-            if (options.keys[i].kind == ReportKey::Kind::File &&
+            const std::string& value = groupReport.key[k];
+            if (options.keys[k].kind == ReportKey::Kind::File &&
                 std::from_chars(value.data(), value.data() + value.size(), file).ec ==
                     std::errc() &&
                 file < fileNames.size()) {
-                groupReport.key[i] = fileNames[file];
+                groupReport.key[k] = fileNames[file];
             }
         }
-        report.groups.push_back(std::move(groupReport));
-        // The totals take the group's sums; its calls stay in place for the sweep over all.
-        std::vector<CallIntervals> intervals = std::move(group.intervals);
-        all.merge(std::move(group));
-        group.intervals = std::move(intervals);
-    }
-    report.all = reportGroup(all, allRuns, period, options);
+    });
     std::sort(report.groups.begin(), report.groups.end(),
               [](const GroupReport& a, const GroupReport& b) { return keyLess(a.key, b.key); });
     return report;
