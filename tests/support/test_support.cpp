@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,17 @@ constexpr uid_t kNobody = 65534;
     ::dup2(err, STDERR_FILENO);
     for (const std::string& setting : options.environment) {
         ::putenv(::strdup(setting.c_str()));
+    }
+    for (const int descriptor : options.closedDescriptors) {
+        ::close(descriptor);
+    }
+    if (options.cpuSeconds > 0) {
+        const rlimit limit{options.cpuSeconds, options.cpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }
+    if (options.addressSpace > 0) {
+        const rlimit limit{options.addressSpace, options.addressSpace};
+        ::setrlimit(RLIMIT_AS, &limit);
     }
     if (options.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {

@@ -74,6 +74,11 @@ struct CliOptions {
     // Run as user and group "nobody" when the tests run as root, whom file modes do not stop.
     bool unprivileged = false;
     std::vector<std::string> environment;  // NAME=VALUE added to the inherited ones
+    std::vector<int> closedDescriptors;    // closed before the start (0: no standard input)
+    // Limits far above what the work needs, so that work that grows without bound ends (killed
+    // by SIGXCPU, or its allocations fail) instead of stalling the tests.
+    unsigned cpuSeconds = 0;       // 0: no limit
+    std::size_t addressSpace = 0;  // bytes; 0: no limit
 };
 
 // Runs the real tallyscope-cli binary with the arguments (no shell).
