@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "formatters/gbk.h"
@@ -46,6 +47,9 @@ std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& title
     for (std::string_view name : reserved) {
         taken.insert(foldCase(name));
     }
+    // The suffix to try next for each base: every one below it is taken, and stays taken, so a
+    // title that comes thousands of times costs no more than one that comes once.
+    std::unordered_map<std::string, int> nextSuffix;
     std::vector<std::string> names;
     names.reserve(titles.size());
     for (std::size_t c = 0; c < titles.size(); ++c) {
@@ -55,8 +59,11 @@ std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& title
             base = "column_" + std::to_string(c + 1);
         }
         std::string name = base;
-        for (int n = 2; !taken.insert(foldCase(name)).second; ++n) {
-            name = base + "_" + std::to_string(n);
+        if (!taken.insert(foldCase(name)).second) {
+            int& n = nextSuffix.try_emplace(foldCase(base), 2).first->second;
+            do {
+                name = base + "_" + std::to_string(n++);
+            } while (!taken.insert(foldCase(name)).second);
         }
         names.push_back(std::move(name));
     }
