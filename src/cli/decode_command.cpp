@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 #include <variant>
 
 #include "cli/auto_type.h"
@@ -231,6 +232,11 @@ int runDecode(const std::vector<std::string>& args) {
         return kExitFailure;
     } catch (const FileReadError& error) {
         printError(error.what());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        // From the SQLite writers, which write by name: the database stays as it was.
+        printError("Cannot write file " + options.output.value_or("(standard output)") +
+                   ": out of memory");
         return kExitFailure;
     }
     if (const int status = writeRejectsFile(index, options); status != kExitOk) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "export/column_names.h"
 #include "export/jsonl_export.h"
@@ -456,9 +457,11 @@ const std::string& libraryTarget(const Output& out, std::string_view format) {
 
 }  // namespace
 
-CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
-                    RowSource& rows, Output& out, std::string_view documentTitle,
-                    Progress* progress) {
+namespace {
+
+CutCells writeGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                   RowSource& rows, Output& out, std::string_view documentTitle,
+                   Progress* progress) {
     CutCells cut;
     switch (options.format) {
         case ExportFormat::Csv:
@@ -498,6 +501,19 @@ CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>
     }
     out.commit();
     return cut;
+}
+
+}  // namespace
+
+CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
+                    RowSource& rows, Output& out, std::string_view documentTitle,
+                    Progress* progress) {
+    try {
+        return writeGrid(options, titles, rows, out, documentTitle, progress);
+    } catch (const std::bad_alloc&) {
+        // Unwinding from here removes the unfinished file.
+        throw WriteError(out.name(), "out of memory");
+    }
 }
 
 CutCells exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "export/index_row_source.h"
 #include "export/jsonl_export.h"
 #include "export/row_adapters.h"
+#include "export/worst_row_size.h"
 #include "reader/file_error.h"
 #include "reader/record_decoder.h"
 
@@ -26,6 +28,10 @@ namespace {
 // JSON Lines five to eleven (XML of block files) times, so their ranges are smaller.
 constexpr std::uint64_t kCsvRangeBytes = 512 << 10;
 constexpr std::uint64_t kMarkupRangeBytes = 128 << 10;
+// Output bytes a range may write at most, its records each at their longest: a layout whose
+// records write far more than they read (a byte decoded into thousands of cells) gets ranges of
+// fewer records, so that the buffers in flight stay bounded.
+constexpr std::uint64_t kRangeWorstOutput = 16 << 20;
 // Buffers in flight beyond one per thread: one being written, one ready for the writer.
 constexpr std::size_t kSpareBuffers = 2;
 
@@ -33,13 +39,25 @@ std::uint64_t defaultRangeBytes(const IndexExport& job) {
     return job.options.format == ExportFormat::Csv ? kCsvRangeBytes : kMarkupRangeBytes;
 }
 
+// The rows a range may hold by the rule above. The built-in types' ranges are sized by their
+// measured output instead (above), which stays far below it.
+std::uint64_t maxRangeRows(const RecordIndex& index, const IndexExport& job) {
+    if (index.entry().builtIn) {
+        return UINT64_MAX;
+    }
+    return std::max<std::uint64_t>(
+        1, kRangeWorstOutput / worstRowBytes(index.entry(), job.options.format, job.columns));
+}
+
 struct RowRange {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
 };
 
-// Cuts the rows into ranges of about `rangeBytes` of input; a range may span small files.
-std::vector<RowRange> cutRanges(const RecordIndex& index, std::uint64_t rangeBytes) {
+// Cuts the rows into ranges of about `rangeBytes` of input and at most `maxRows` rows; a range
+// may span small files.
+std::vector<RowRange> cutRanges(const RecordIndex& index, std::uint64_t rangeBytes,
+                                std::uint64_t maxRows) {
     std::vector<RowRange> ranges;
     RowRange current;
     std::uint64_t bytes = 0;
@@ -51,12 +69,13 @@ std::vector<RowRange> cutRanges(const RecordIndex& index, std::uint64_t rangeByt
         std::uint64_t row = file.firstRow;
         const std::uint64_t fileEnd = file.firstRow + file.rowCount;
         while (row < fileEnd) {
-            const std::uint64_t room = (rangeBytes - bytes + rowBytes - 1) / rowBytes;
+            const std::uint64_t room = std::min((rangeBytes - bytes + rowBytes - 1) / rowBytes,
+                                                maxRows - (current.end - current.first));
             const std::uint64_t take = std::min(fileEnd - row, std::max<std::uint64_t>(1, room));
             row += take;
             bytes += take * rowBytes;
             current.end = row;
-            if (bytes >= rangeBytes) {
+            if (bytes >= rangeBytes || current.end - current.first >= maxRows) {
                 ranges.push_back(current);
                 current = RowRange{row, row};
                 bytes = 0;
@@ -126,7 +145,8 @@ class ParallelExport {
           context_(context),
           makeText_(std::move(makeText)),
           job_(job),
-          ranges_(cutRanges(index, job.rangeBytes ? job.rangeBytes : defaultRangeBytes(job))),
+          ranges_(cutRanges(index, job.rangeBytes ? job.rangeBytes : defaultRangeBytes(job),
+                            maxRangeRows(index, job))),
           slots_(std::max(1u, job.threads) + kSpareBuffers) {}
 
     ~ParallelExport() { stop(); }
@@ -288,8 +308,10 @@ bool decodesInParallel(ExportFormat format) {
     return isRowTextFormat(format) || format == ExportFormat::Jsonl;
 }
 
-void exportIndex(const RecordIndex& index, const DecodeContext& context,
-                 const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
+namespace {
+
+void writeIndex(const RecordIndex& index, const DecodeContext& context,
+                const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
     if (!decodesInParallel(job.options.format)) {
         IndexRowSource all(index, context, job.progress);
         SelectedColumns selected(all, job.columns.value_or(std::vector<std::size_t>{}));
@@ -325,6 +347,18 @@ void exportIndex(const RecordIndex& index, const DecodeContext& context,
     formatter.end(text);
     out.write(text.view());
     out.commit();
+}
+
+}  // namespace
+
+void exportIndex(const RecordIndex& index, const DecodeContext& context,
+                 const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
+    try {
+        writeIndex(index, context, titles, out, job);
+    } catch (const std::bad_alloc&) {
+        // Unwinding from here removes the unfinished file.
+        throw WriteError(out.name(), "out of memory");
+    }
 }
 
 }  // namespace tallyscope
