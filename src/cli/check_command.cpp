@@ -1,6 +1,8 @@
 // check: a framing and record report of files read as one type.
 #include <iostream>
 
+#include "analysis/archive_reading.h"
+#include "cli/archive_output.h"
 #include "cli/auto_type.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -26,8 +28,15 @@ constexpr const char* kCheckHead =
     "legal.\n";
 
 constexpr const char* kCheckTail =
-    "Exit status: 0 nothing is wrong, 1 something is (or an input cannot be read), 2 a usage\n"
-    "error.\n";
+    "With --archive, the files are also judged together, per type (with --type auto each\n"
+    "file is detected on its own, and files without a clear type are passed over), ordered by\n"
+    "their first call: gaps and repeats in the sequence numbers (from, to, how many, and the\n"
+    "records around them), records held twice (the same bytes, or the same call: start,\n"
+    "calling and called number, duration), and files whose time ranges overlap or that are\n"
+    "listed out of time order. --json writes that report as one JSON object.\n"
+    "\n"
+    "Exit status: 0 nothing is wrong, 1 something is (or an input cannot be read, or with\n"
+    "--archive a file is passed over), 2 a usage error.\n";
 
 std::string plural(std::uint64_t count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -106,18 +115,70 @@ void printReport(const CheckReport& report, const CatalogueEntry& entry) {
               << plural(leftOver, "byte", "bytes") << " left over.\n";
 }
 
+int runArchiveCheck(const DecodeOptions& options, bool json) {
+    ArchiveCheckOptions archive;
+    archive.paths = options.paths;
+    archive.entry = options.autoType ? nullptr : options.entry;
+    archive.context = options.context;
+    archive.byteOrderGiven = options.byteOrderGiven;
+    archive.threads = options.threads;
+    try {
+        TerminalProgress progress(0);
+        const ArchiveCheckResult result = checkArchive(archive, &progress);
+        progress.clear();
+        if (json) {
+            printArchiveJson(std::cout, result);
+        } else {
+            for (const ArchiveGroup& group : result.groups) {
+                printReport(group.check, *group.entry);
+            }
+            printArchiveText(std::cout, result);
+        }
+        return result.clean() ? kExitOk : kExitFailure;
+    } catch (const FileOpenError& error) {
+        printError(error.what());
+    } catch (const FileReadError& error) {
+        printError(error.what());
+    }
+    return kExitFailure;
+}
+
 }  // namespace
 
 int runCheck(const std::vector<std::string>& args) {
     DecodeOptions options;
+    bool archive = false;
+    bool json = false;
     CommandLine line("check", kCheckHead, kCheckTail);
     addTypeOption(line, options);
     addReadingOptions(line, options);
+    line.add({0, "archive", "", "also judge the files together (see below)",
+              [&archive](const std::string&) -> std::optional<std::string> {
+                  archive = true;
+                  return std::nullopt;
+              }});
+    line.add({0, "json", "", "with --archive: the report as one JSON object",
+              [&json](const std::string&) -> std::optional<std::string> {
+                  json = true;
+                  return std::nullopt;
+              }});
     if (auto status = line.parse(args, options.paths)) {
         return *status;
     }
     if (auto status = finishTypeOption(line, options)) {
         return *status;
+    }
+    if (json && !archive) {
+        return usageError(line.command(), "--json goes with --archive");
+    }
+    if (archive) {
+        if (!options.entry && !options.autoType) {
+            return usageError(line.command(), "check needs --type");
+        }
+        if (options.paths.empty()) {
+            return usageError(line.command(), "check needs at least one PATH");
+        }
+        return runArchiveCheck(options, json);
     }
     if (auto status = resolveType(line, options)) {
         return *status;

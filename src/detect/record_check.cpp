@@ -254,13 +254,17 @@ bool CheckReport::clean() const {
     });
 }
 
-CheckReport checkIndex(const RecordIndex& index, const DecodeContext& context, Progress* progress) {
+CheckReport checkIndex(const RecordIndex& index, const DecodeContext& context, Progress* progress,
+                       const std::function<void(const CheckedRecord&)>& alsoVisit) {
     CheckReport report;
     std::vector<ColumnFaults> byColumn(index.entry().columnCount());
     report.files = checkRecords(
         index, context,
         [&](const CheckedRecord& record) {
             ++report.records;
+            if (alsoVisit) {
+                alsoVisit(record);
+            }
             if (record.faults.empty()) {
                 return;
             }

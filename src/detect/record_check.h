@@ -98,9 +98,10 @@ struct CheckReport {
 
 inline constexpr std::size_t kExamplesPerColumn = 3;
 
-// The whole report over the index's files.
+// The whole report over the index's files; `alsoVisit`, when given, sees every record too.
 CheckReport checkIndex(const RecordIndex& index, const DecodeContext& context,
-                       Progress* progress = nullptr);
+                       Progress* progress = nullptr,
+                       const std::function<void(const CheckedRecord&)>& alsoVisit = {});
 
 // "31 75 0D": bytes as upper-case hex pairs, separated by blanks when `spaced`.
 std::string hexBytes(Bytes bytes, bool spaced);
