@@ -27,11 +27,6 @@ struct PlannedFile {
     std::unique_ptr<RecordIndex> index;
 };
 
-struct ReadPlan {
-    std::vector<CallFile> files;
-    std::vector<PlannedFile> planned;
-};
-
 std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
     for (const std::string& path : paths) {
@@ -67,9 +62,26 @@ std::string skipReason(const Detection& detection) {
     return reason;
 }
 
+struct Slice {
+    std::uint32_t file;
+    std::uint64_t begin, end;
+};
+
+}  // namespace
+
+struct CallPlan::Data {
+    CallRoleSet roles = kAllCallRoles;
+    std::vector<CallFile> files;
+    std::vector<PlannedFile> planned;
+    std::vector<Slice> slices;
+    std::uint64_t bytes = 0;
+};
+
+namespace {
+
 // Which type each file is read as, and where its records are.
-ReadPlan planRead(const CallReadOptions& options, Progress* progress) {
-    ReadPlan plan;
+void planRead(const CallReadOptions& options, CallPlan::Data& plan) {
+    plan.roles = options.roles;
     const std::vector<CatalogueEntry>& catalogue = Catalogue();
     std::vector<CatalogueEntry> allowed;  // the entries detection chooses among
     for (int index : options.entries) {
@@ -104,13 +116,17 @@ ReadPlan planRead(const CallReadOptions& options, Progress* progress) {
             file.entry = planned.entry->index;
             planned.index =
                 std::make_unique<RecordIndex>(*planned.entry, BlockIndexing::Checkpoints);
-            planned.index->addFile(path, progress);
+            planned.index->addFile(path);
             file.records = planned.index->rowCount();
+            plan.bytes += planned.index->byteCount();
+            const auto f = static_cast<std::uint32_t>(plan.files.size());
+            for (std::uint64_t begin = 0; begin < file.records; begin += kSliceRecords) {
+                plan.slices.push_back({f, begin, std::min(file.records, begin + kSliceRecords)});
+            }
         }
         plan.files.push_back(std::move(file));
         plan.planned.push_back(std::move(planned));
     }
-    return plan;
 }
 
 // The extractor of each entry, made when a thread first meets it.
@@ -131,94 +147,130 @@ class Extractors {
     std::map<int, std::unique_ptr<CallExtractor>> byEntry_;
 };
 
-// Reads rows [begin, end) of one planned file, giving each call to `visit`; false when visit
-// asked to stop.
-template <typename Visit>
-bool readRange(const PlannedFile& planned, std::uint32_t fileNumber, std::uint64_t begin,
-               std::uint64_t end, Extractors& extractors, Call& call, Progress* progress,
-               Visit&& visit) {
-    CallExtractor& extractor = extractors.of(*planned.entry);
-    RowStream stream(*planned.index, planned.context, begin, end);
-    std::uint64_t told = 0;
-    while (stream.nextRecord()) {
-        extractor.read(stream.lastRecord(), planned.context, call);
-        call.file = fileNumber;
-        call.record = stream.rowsRead();  // rows of a one-file index count from 0
-        if (progress && stream.bytesRead() - told >= (1u << 20)) {
-            progress->advance(stream.bytesRead() - told);
-            told = stream.bytesRead();
-            if (progress->cancelled()) {
-                throw Cancelled();
+}  // namespace
+
+CallPlan::CallPlan(const CallReadOptions& options) : data_(std::make_unique<Data>()) {
+    planRead(options, *data_);
+}
+
+CallPlan::~CallPlan() = default;
+
+const std::vector<CallFile>& CallPlan::files() const {
+    return data_->files;
+}
+
+std::size_t CallPlan::sliceCount() const {
+    return data_->slices.size();
+}
+
+std::uint64_t CallPlan::byteCount() const {
+    return data_->bytes;
+}
+
+std::vector<FileIdentity> CallPlan::identities() const {
+    std::vector<FileIdentity> identities;
+    for (const PlannedFile& planned : data_->planned) {
+        if (planned.index) {
+            for (const FileIdentity& identity : planned.index->identities()) {
+                identities.push_back(identity);
             }
         }
-        if (!visit(call)) {
+    }
+    return identities;
+}
+
+struct CallSliceReader::State {
+    explicit State(const CallPlan::Data& plan) : plan(plan), extractors(plan.roles) {}
+    const CallPlan::Data& plan;
+    Extractors extractors;
+    Call call;
+    std::unique_ptr<RowStream> stream;
+    std::uint32_t streamFile = UINT32_MAX;
+    std::uint64_t bytesRead = 0;
+};
+
+CallSliceReader::CallSliceReader(const CallPlan& plan)
+    : state_(std::make_unique<State>(plan.data())) {}
+
+CallSliceReader::~CallSliceReader() = default;
+
+std::uint64_t CallSliceReader::bytesRead() const {
+    return state_->bytesRead;
+}
+
+Bytes CallSliceReader::lastRecord() const {
+    return state_->stream ? state_->stream->lastRecord() : Bytes{};
+}
+
+std::uint64_t CallSliceReader::lastOffset() const {
+    return state_->stream ? state_->stream->lastLocation().offset : 0;
+}
+
+bool CallSliceReader::read(std::size_t sliceNumber, const std::function<bool(const Call&)>& visit,
+                           Progress* progress) {
+    State& s = *state_;
+    const Slice& slice = s.plan.slices.at(sliceNumber);
+    const PlannedFile& planned = s.plan.planned[slice.file];
+    if (!s.stream || s.streamFile != slice.file) {
+        s.stream =
+            std::make_unique<RowStream>(*planned.index, planned.context, slice.begin, slice.end);
+        s.streamFile = slice.file;
+    } else {
+        s.stream->restart(slice.begin, slice.end);
+    }
+    RowStream& stream = *s.stream;
+    CallExtractor& extractor = s.extractors.of(*planned.entry);
+    while (stream.nextRecord()) {
+        extractor.read(stream.lastRecord(), planned.context, s.call);
+        s.call.file = slice.file;
+        s.call.record = stream.rowsRead();  // a one-file index counts its rows from 0
+        if (!visit(s.call)) {
             return false;
         }
     }
+    s.bytesRead = stream.bytesRead();
     if (progress) {
-        progress->advance(stream.bytesRead() - told);
+        progress->advance(stream.bytesRead());
+        if (progress->cancelled()) {
+            throw Cancelled();
+        }
     }
     return true;
 }
 
-}  // namespace
-
 std::vector<CallFile> forEachCall(const CallReadOptions& options,
                                   const std::function<bool(const Call&)>& visit,
                                   Progress* progress) {
-    ReadPlan plan = planRead(options, nullptr);
-    Extractors extractors(options.roles);
-    Call call;
-    for (std::size_t f = 0; f < plan.planned.size(); ++f) {
-        const PlannedFile& planned = plan.planned[f];
-        if (!planned.entry || planned.index->rowCount() == 0) {
-            continue;
-        }
-        if (!readRange(planned, static_cast<std::uint32_t>(f), 0, planned.index->rowCount(),
-                       extractors, call, progress, visit)) {
+    const CallPlan plan(options);
+    CallSliceReader reader(plan);
+    for (std::size_t slice = 0; slice < plan.sliceCount(); ++slice) {
+        if (!reader.read(slice, visit, progress)) {
             break;
         }
     }
-    return plan.files;
+    return plan.files();
 }
 
 std::vector<CallFile> forEachCallParallel(
     const CallReadOptions& options,
     const std::function<std::function<void(const Call&)>()>& makeWorker, Progress* progress) {
-    ReadPlan plan = planRead(options, nullptr);
-    struct Slice {
-        std::uint32_t file;
-        std::uint64_t begin, end;
-    };
-    std::vector<Slice> slices;
-    for (std::size_t f = 0; f < plan.planned.size(); ++f) {
-        const PlannedFile& planned = plan.planned[f];
-        if (!planned.entry) {
-            continue;
-        }
-        const std::uint64_t rows = planned.index->rowCount();
-        for (std::uint64_t begin = 0; begin < rows; begin += kSliceRecords) {
-            slices.push_back(
-                {static_cast<std::uint32_t>(f), begin, std::min(rows, begin + kSliceRecords)});
-        }
-    }
-    runSlices(slices.size(), 1, options.threads, progress, [&] {
-        auto visit = makeWorker();
-        return [&plan, &slices, &options, progress, visit = std::move(visit),
-                extractors = std::make_shared<Extractors>(options.roles),
-                call = std::make_shared<Call>()](std::uint64_t, std::uint64_t begin,
-                                                 std::uint64_t end) {
-            for (std::uint64_t s = begin; s < end; ++s) {
-                const Slice& slice = slices[s];
-                readRange(plan.planned[slice.file], slice.file, slice.begin, slice.end, *extractors,
-                          *call, progress, [&](const Call& c) {
-                              visit(c);
-                              return true;
-                          });
+    const CallPlan plan(options);
+    runSlices(plan.sliceCount(), 1, options.threads, progress, [&] {
+        return [&plan, progress, visit = makeWorker(),
+                reader = std::make_shared<CallSliceReader>(plan)](
+                   std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t slice = begin; slice < end; ++slice) {
+                reader->read(
+                    slice,
+                    [&](const Call& call) {
+                        visit(call);
+                        return true;
+                    },
+                    progress);
             }
         };
     });
-    return plan.files;
+    return plan.files();
 }
 
 }  // namespace tallyscope

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"detect", "tell which record file type each file is", runDetect},
     {"check", "report the framing and the records that hold unexpected values", runCheck},
     {"layout", "print a record file type's layout, as a layout file or CSV", runLayout},
+    {"calls", "one row per record with the same columns whatever the type", runCalls},
 };
 
 std::string mainHead() {

@@ -15,5 +15,7 @@ int runDetect(const std::vector<std::string>& args);
 // Exit status: 0 nothing is wrong, 1 something is.
 int runCheck(const std::vector<std::string>& args);
 int runLayout(const std::vector<std::string>& args);
+// Exit status: 0 every file was read, 1 some were skipped or could not be read.
+int runCalls(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

@@ -1,0 +1,356 @@
+#include "export/call_rows.h"
+
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+#include "calls/call_values.h"
+#include "formatters/gbk.h"
+#include "query/parallel_slices.h"
+#include "reader/file_error.h"
+
+namespace tallyscope {
+namespace {
+
+enum Column : std::size_t {
+    kFile,
+    kRecord,
+    kEntry,
+    kStart,
+    kEnd,
+    kDuration,
+    kAnswered,
+    kCalling,
+    kCalled,
+    kDialled,
+    kConnected,
+    kTrunkIn,
+    kTrunkOut,
+    kCause,
+    kFee,
+    kSequence,
+    kCallId,
+    kProblems,
+};
+
+void appendNumber(std::string& out, double value) {
+    char digits[32];
+    const double whole = std::nearbyint(value);
+    const auto end =
+        whole == value && std::fabs(value) < 1e15
+            ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(whole))
+            : std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
+}
+
+// The text of one cell; false when the call has no value there (JSON's null).
+bool cellText(const Call& call, std::string_view path, std::size_t column, std::string& out) {
+    out.clear();
+    switch (column) {
+        case kFile:
+            appendFileNameAsUtf8(path, out);
+            return true;
+        case kRecord:
+            out = std::to_string(call.record);
+            return true;
+        case kEntry:
+            out = std::to_string(call.entry);
+            return true;
+        case kStart:
+        case kEnd: {
+            const auto& time = column == kStart ? call.start : call.end;
+            if (time) {
+                appendIsoTime(out, *time);
+            }
+            return time.has_value();
+        }
+        case kDuration:
+        case kFee: {
+            const auto& value = column == kDuration ? call.duration : call.fee;
+            if (value) {
+                appendNumber(out, *value);
+            }
+            return value.has_value();
+        }
+        case kAnswered:
+            if (call.answered) {
+                out = *call.answered ? "true" : "false";
+            }
+            return call.answered.has_value();
+        default:
+            break;
+    }
+    const std::string* text[] = {&call.calling,  &call.called,   &call.dialled, &call.connected,
+                                 &call.trunkIn,  &call.trunkOut, &call.cause,   nullptr,
+                                 &call.sequence, &call.callId,   &call.problems};
+    const std::string* value = text[column - kCalling];
+    out = *value;
+    return !value->empty();
+}
+
+bool isTyped(std::size_t column) {
+    return column == kRecord || column == kEntry || column == kDuration || column == kFee ||
+           column == kAnswered;
+}
+
+void appendJsonString(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+class CallRowSource : public RowSource {
+  public:
+    CallRowSource(const CallPlan& plan, const std::vector<Call>* calls, const CallExport& job)
+        : plan_(plan), reader_(plan), calls_(calls), job_(job) {}
+
+    bool next(Row& row) override {
+        const Call* call = nullptr;
+        while (!call) {
+            if (calls_) {
+                if (listed_ == calls_->size()) {
+                    return false;
+                }
+                call = &(*calls_)[listed_++];
+            } else {
+                call = nextRead();
+                if (!call) {
+                    return false;
+                }
+            }
+            if (job_.keep && !job_.keep(*call)) {
+                call = nullptr;
+            }
+        }
+        origin_ = {plan_.files()[call->file].path, call->record, 0, {}};
+        callToRow(*call, origin_.file, job_.columns, row);
+        ++rows_;
+        if (job_.rowsWritten && rows_ % 4096 == 0) {
+            job_.rowsWritten(rows_);
+        }
+        return true;
+    }
+    RecordOrigin origin() const override { return origin_; }
+    std::uint64_t rows() const { return rows_; }
+
+  private:
+    // Calls are read a slice at a time into a buffer, since the slice reader visits them.
+    const Call* nextRead() {
+        while (buffered_ == buffer_.size()) {
+            if (slice_ == plan_.sliceCount()) {
+                return nullptr;
+            }
+            buffer_.clear();
+            buffered_ = 0;
+            reader_.read(
+                slice_++,
+                [&](const Call& call) {
+                    buffer_.push_back(call);
+                    return true;
+                },
+                job_.progress);
+        }
+        return &buffer_[buffered_++];
+    }
+
+    const CallPlan& plan_;
+    CallSliceReader reader_;
+    const std::vector<Call>* calls_;
+    const CallExport& job_;
+    std::vector<Call> buffer_;
+    std::size_t buffered_ = 0;
+    std::size_t slice_ = 0;
+    std::size_t listed_ = 0;
+    RecordOrigin origin_;
+    std::uint64_t rows_ = 0;
+};
+
+// The text of one slice's rows in csv or jsonl.
+class SliceFormatter {
+  public:
+    SliceFormatter(const CallPlan& plan, const CallExport& job, const GridFormatter& grid)
+        : plan_(plan), job_(job), grid_(grid) {}
+    std::uint64_t add(const Call& call, CellText& out) {
+        if (job_.keep && !job_.keep(call)) {
+            return 0;
+        }
+        const std::string& path = plan_.files()[call.file].path;
+        if (job_.format == ExportFormat::Jsonl) {
+            callToJson(call, path, job_.columns, line_);
+            line_ += '\n';
+            out.append(line_);
+        } else {
+            callToRow(call, path, job_.columns, row_);
+            grid_.row(row_, out);
+        }
+        return 1;
+    }
+
+  private:
+    const CallPlan& plan_;
+    const CallExport& job_;
+    const GridFormatter& grid_;
+    Row row_;
+    std::string line_;
+};
+
+std::vector<std::string> chosenTitles(const CallExport& job) {
+    std::vector<std::string> titles;
+    for (std::size_t column : job.columns) {
+        titles.push_back(callColumnTitles().at(column));
+    }
+    return titles;
+}
+
+ExportOptions textOptions(const CallExport& job) {
+    ExportOptions options;
+    options.format = ExportFormat::Csv;
+    options.encoding = TextEncoding::Utf8;
+    options.byteOrderMark = job.byteOrderMark;
+    options.titleRow = job.titleRow;
+    return options;
+}
+
+}  // namespace
+
+const std::vector<std::string>& callColumnTitles() {
+    static const std::vector<std::string> titles = {
+        "file",      "record",  "entry",  "start",    "end",       "duration",
+        "answered",  "calling", "called", "dialled",  "connected", "trunk_in",
+        "trunk_out", "cause",   "fee",    "sequence", "call_id",   "problems"};
+    return titles;
+}
+
+void callToRow(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
+               Row& row) {
+    thread_local std::string cell;
+    row.clear();
+    for (std::size_t column : columns) {
+        cellText(call, path, column, cell);
+        row.addCell(cell);
+    }
+    row.markFreeText();
+}
+
+void callToJson(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
+                std::string& line) {
+    thread_local std::string cell;
+    line.clear();
+    line += '{';
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        appendJsonString(callColumnTitles()[columns[i]], line);
+        line += ':';
+        if (!cellText(call, path, columns[i], cell)) {
+            line += "null";
+        } else if (isTyped(columns[i])) {
+            line += cell;
+        } else {
+            appendJsonString(cell, line);
+        }
+    }
+    line += '}';
+}
+
+std::uint64_t exportCalls(const CallPlan& plan, Output& out, const CallExport& job) {
+    if (job.format != ExportFormat::Csv && job.format != ExportFormat::Jsonl) {
+        CallRowSource rows(plan, nullptr, job);
+        exportGrid(job.format, chosenTitles(job), rows, out, "calls", nullptr);
+        return rows.rows();
+    }
+    const GridFormatter grid(textOptions(job), chosenTitles(job));
+    CellText text;
+    if (job.format == ExportFormat::Csv) {
+        grid.begin("calls", text);
+        out.write(text.view());
+    }
+    // A window of slices is read on all threads, then written in order, so memory stays flat.
+    const unsigned threads = workerCount(job.threads);
+    const std::size_t window = std::max<std::size_t>(2, threads * 3);
+    std::vector<CellText> buffers(window);
+    std::vector<std::uint64_t> counts(window);
+    std::vector<std::uint64_t> bytes(window);
+    std::uint64_t written = 0;
+    for (std::size_t first = 0; first < plan.sliceCount(); first += window) {
+        const std::size_t count = std::min(window, plan.sliceCount() - first);
+        if (job.progress && job.progress->cancelled()) {
+            throw Cancelled();
+        }
+        runSlices(count, 1, threads, nullptr, [&] {
+            return [&, reader = std::make_shared<CallSliceReader>(plan),
+                    formatter = std::make_shared<SliceFormatter>(plan, job, grid)](
+                       std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                for (std::uint64_t i = begin; i < end; ++i) {
+                    buffers[i].clear();
+                    counts[i] = 0;
+                    reader->read(
+                        first + i,
+                        [&](const Call& call) {
+                            counts[i] += formatter->add(call, buffers[i]);
+                            return true;
+                        },
+                        job.progress);
+                }
+            };
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            out.write(buffers[i].view());
+            written += counts[i];
+            if (job.progress) {
+                job.progress->advance(bytes[i]);  // told here, on one thread
+            }
+        }
+        if (job.rowsWritten) {
+            job.rowsWritten(written);
+        }
+    }
+    text.clear();
+    grid.end(text);
+    out.write(text.view());
+    out.commit();
+    return written;
+}
+
+std::uint64_t exportCallList(const std::vector<Call>& calls, const CallPlan& plan, Output& out,
+                             const CallExport& job) {
+    if (job.format != ExportFormat::Csv && job.format != ExportFormat::Jsonl) {
+        CallRowSource rows(plan, &calls, job);
+        exportGrid(job.format, chosenTitles(job), rows, out, "calls", nullptr);
+        return rows.rows();
+    }
+    const GridFormatter grid(textOptions(job), chosenTitles(job));
+    SliceFormatter formatter(plan, job, grid);
+    CellText text;
+    if (job.format == ExportFormat::Csv) {
+        grid.begin("calls", text);
+    }
+    std::uint64_t written = 0;
+    for (const Call& call : calls) {
+        written += formatter.add(call, text);
+        if (text.size() >= (1u << 20)) {
+            out.write(text.view());
+            text.clear();
+        }
+    }
+    grid.end(text);
+    out.write(text.view());
+    out.commit();
+    return written;
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,48 @@
+// The calls table: one row per record, the same columns whatever the type, in csv, jsonl,
+// sqlite or xlsx.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calls/call_reader.h"
+#include "export/grid_export.h"
+
+namespace tallyscope {
+
+// file, record, entry, start, end, duration, answered, calling, ... problems.
+const std::vector<std::string>& callColumnTitles();
+
+// The cells of the columns `columns` (indices into callColumnTitles()) of one call: times in
+// ISO 8601 without a zone, numbers as numbers, answered "true" or "false", empty where unset.
+void callToRow(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
+               Row& row);
+
+// A JSON Lines object of the same cells, numbers and booleans typed and empty values null.
+void callToJson(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
+                std::string& line);
+
+struct CallExport {
+    ExportFormat format = ExportFormat::Csv;
+    bool titleRow = true;
+    bool byteOrderMark = false;
+    std::vector<std::size_t> columns;  // indices into callColumnTitles()
+    unsigned threads = 1;
+    Progress* progress = nullptr;
+    // Calls for which this is false are left out; unset: all.
+    std::function<bool(const Call&)> keep;
+    // Called by the writer with the number of rows written so far.
+    std::function<void(std::uint64_t)> rowsWritten;
+};
+
+// Writes the calls of every slice of `plan` in file and record order and commits `out`. csv
+// and jsonl read slices on `job.threads` threads, a bounded number at a time, and write them
+// in turn. Returns the rows written.
+std::uint64_t exportCalls(const CallPlan& plan, Output& out, const CallExport& job);
+
+// Writes the calls given, in the order given (a sorted table), and commits `out`.
+std::uint64_t exportCallList(const std::vector<Call>& calls, const CallPlan& plan, Output& out,
+                             const CallExport& job);
+
+}  // namespace tallyscope

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "samplegen/sample_writer.h"
+#include "support/test_support.h"
+
+namespace tallyscope {
+namespace {
+
+using test::runCli;
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> cells;
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', begin);
+            cells.push_back(line.substr(begin, comma - begin));
+            if (comma == std::string::npos) {
+                break;
+            }
+            begin = comma + 1;
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+struct MixedArchive {
+    test::TempDir dir;
+    MixedArchive() {
+        const std::pair<const char*, int> files[] = {{"a.bill", 0}, {"b.bill", 13}, {"c.bill", 8}};
+        int seed = 7;
+        for (const auto& [name, entry] : files) {
+            samples::writeFile(dir.file(name), samples::sampleFile(test::entry(entry), 50, seed++));
+        }
+        dir.write("d.bill", std::string(777, 'z'));
+    }
+};
+
+TEST(CallsCommand, AMixedFolderIsReadFileByFileAndTheFileOfNoTypeNamed) {
+    MixedArchive archive;
+    const auto result = runCli({"calls", "-q", archive.dir.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(archive.dir.file("d.bill") + ": skipped, no type fits"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("tallyscope-cli: 1 of 4 files skipped: no clear type\n"),
+              std::string::npos)
+        << result.err;
+    const auto rows = csvRows(result.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].size(), 18u);
+    EXPECT_EQ(rows[0][0], "file");
+    EXPECT_EQ(rows[0][17], "problems");
+    std::set<std::string> entries;
+    std::map<std::string, int> perEntry;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        entries.insert(rows[r][2]);
+        ++perEntry[rows[r][2]];
+        EXPECT_FALSE(rows[r][3].empty()) << result.out;  // every sample call has a start
+    }
+    EXPECT_EQ(entries, (std::set<std::string>{"0", "13", "8"}));
+    EXPECT_EQ(perEntry["0"], 50);
+    EXPECT_EQ(perEntry["13"], 50);
+
+    // A list of types restricts the choice: the GB file then fits none of them.
+    const auto listed = runCli({"calls", "-q", "-t", "0,13", archive.dir.path()});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.err.find("2 of 4 files skipped"), std::string::npos) << listed.err;
+}
+
+TEST(CallsCommand, WhereAndSortCompareValuesNotTexts) {
+    MixedArchive archive;
+    const auto result =
+        runCli({"calls", "-q", "--sort", "@duration:desc", "--where", "@duration>=60", "--columns",
+                "duration,start", archive.dir.file("b.bill")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto rows = csvRows(result.out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"duration", "start"}));
+    double last = 1e18;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const double duration = std::stod(rows[r][0]);
+        EXPECT_LE(duration, last);
+        EXPECT_GE(duration, 60);
+        last = duration;
+    }
+    const auto byStart = runCli(
+        {"calls", "-q", "--sort", "@start", "--columns", "start", archive.dir.file("b.bill")});
+    const auto starts = csvRows(byStart.out);
+    for (std::size_t r = 2; r < starts.size(); ++r) {
+        EXPECT_LE(starts[r - 1][0], starts[r][0]);  // ISO times sort as text too
+    }
+    const auto bad = runCli({"calls", "--where", "@duration>soon", archive.dir.file("b.bill")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("'soon' is no number"), std::string::npos) << bad.err;
+}
+
+TEST(CallsCommand, AUserLayoutWithRolesRoundTripsThroughLayout) {
+    test::TempDir dir;
+    const std::string layout = dir.write("mine.layout",
+                                         "entry \"My switch\"\n"
+                                         "record 16\n"
+                                         "0 caller 0 4 bcd-high-first role=calling personal "
+                                         "note=\"who called\"\n"
+                                         "1 month 4 1 decimal role=start.month\n"
+                                         "2 day 5 1 decimal role=start.day\n"
+                                         "3 hms 6 3 three-decimals role=start.time\n"
+                                         "4 secs 9 2 decimal role=duration unit=ds\n"
+                                         "5 rest 11 5 hex-bytes\n");
+    // 1 March 10:22:05, 1250 tenths of a second.
+    dir.write("calls.bill",
+              test::ByteVector{0x13, 0x81, 0x23, 0x45, 3, 1, 10, 22, 5, 0x04, 0xE2, 0, 0, 0, 0, 0});
+    const auto printed = runCli({"layout", "--layout", layout, "-t", "My switch"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_NE(printed.out.find("role=start.time"), std::string::npos) << printed.out;
+    const std::string again = dir.write("again.layout", printed.out);
+    for (const std::string& file : {layout, again}) {
+        const auto result =
+            runCli({"calls", "-q", "--layout", file, "-t", "My switch", "--today", "2025-06-01",
+                    "--columns", "start,end,duration,calling", dir.file("calls.bill")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "start,end,duration,calling\r\n"
+                  "2025-03-01T10:22:05,2025-03-01T10:24:10,125,13812345\r\n");
+    }
+}
+
+}  // namespace
+}  // namespace tallyscope
