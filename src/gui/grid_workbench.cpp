@@ -8,6 +8,7 @@
 
 #include "gui/find_bar.h"
 #include "gui/gbk_text.h"
+#include "gui/grid_columns.h"
 #include "gui/grid_menus.h"
 #include "gui/main_window.h"
 #include "gui/record_inspector.h"
@@ -40,6 +41,7 @@ GridWorkbench::GridWorkbench(TForm1& window, QTableView& grid, RecordTableModel&
     titles->setSectionsMovable(true);  // drag a title to reorder the columns
     titles->viewport()->installEventFilter(this);
     menus_ = new GridMenus(window, *this, grid, model);
+    columns_ = new GridColumns(grid, model, this);
     connect(&grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { inspect(index.row()); });
     grid_.installEventFilter(this);
@@ -88,30 +90,21 @@ void GridWorkbench::reset() {
     findBar_.setNote({});
 }
 
-void GridWorkbench::recordsShown() {}
+void GridWorkbench::recordsShown() {
+    columns_->recordsShown();
+}
 
 void GridWorkbench::leaveEntry() {
-    if (entry_ >= 0) {
-        columnStates_[entry_] = grid_.horizontalHeader()->saveState();
-    }
+    columns_->leaveEntry();
+    columns_->save();
 }
 
 void GridWorkbench::enterEntry(int entryIndex) {
-    QHeaderView* titles = grid_.horizontalHeader();
-    entry_ = entryIndex;
-    if (auto it = columnStates_.find(entryIndex); it != columnStates_.end()) {
-        titles->restoreState(it->second);
-    } else {
-        for (int visual = 0; visual < titles->count(); ++visual) {
-            const int logical = titles->logicalIndex(visual);
-            if (logical != visual) {
-                titles->moveSection(titles->visualIndex(visual), visual);
-            }
-        }
-        for (int c = 0; c < titles->count(); ++c) {
-            titles->setSectionHidden(c, false);
-        }
-    }
+    columns_->enterEntry(entryIndex);
+}
+
+void GridWorkbench::saveColumns() {
+    columns_->save();
 }
 
 QString GridWorkbench::viewNote() const {
@@ -280,42 +273,22 @@ void GridWorkbench::countValues(std::size_t column) {
 }
 
 void GridWorkbench::hideColumn(std::size_t column) {
-    QHeaderView* titles = grid_.horizontalHeader();
-    if (titles->count() - titles->hiddenSectionCount() > 1) {
-        titles->setSectionHidden(static_cast<int>(column), true);  // one column always shows
-    }
+    columns_->hideColumn(column);
 }
 
 void GridWorkbench::showAllColumns() {
-    QHeaderView* titles = grid_.horizontalHeader();
-    for (int c = 0; c < titles->count(); ++c) {
-        titles->setSectionHidden(c, false);
-    }
+    columns_->showAll();
 }
 
 void GridWorkbench::askColumns() {
-    QHeaderView* titles = grid_.horizontalHeader();
-    std::vector<bool> shown(static_cast<std::size_t>(titles->count()));
-    for (int c = 0; c < titles->count(); ++c) {
-        shown[static_cast<std::size_t>(c)] = !titles->isSectionHidden(c);
-    }
-    if (auto chosen = window_.dialogs().chooseColumns(&window_, columnTitles(), shown)) {
-        for (int c = 0; c < titles->count() && c < static_cast<int>(chosen->size()); ++c) {
-            titles->setSectionHidden(c, !(*chosen)[static_cast<std::size_t>(c)]);
-        }
+    if (auto chosen =
+            window_.dialogs().chooseColumns(&window_, columnTitles(), columns_->shownFlags())) {
+        columns_->setShown(*chosen);
     }
 }
 
 std::vector<std::size_t> GridWorkbench::shownColumns() const {
-    const QHeaderView* titles = grid_.horizontalHeader();
-    std::vector<std::size_t> columns;
-    for (int visual = 0; visual < titles->count(); ++visual) {
-        const int logical = titles->logicalIndex(visual);
-        if (logical >= 0 && !titles->isSectionHidden(logical)) {
-            columns.push_back(static_cast<std::size_t>(logical));
-        }
-    }
-    return columns;
+    return columns_->shownColumns();
 }
 
 void GridWorkbench::setRowNumbersShown(bool shown) {

@@ -2,9 +2,7 @@
 // record inspector, and which columns show in which order.
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -17,6 +15,7 @@ class QTableView;
 namespace tallyscope::gui {
 
 class FindBar;
+class GridColumns;
 class GridMenus;
 class RecordInspector;
 class RecordTableModel;
@@ -35,8 +34,10 @@ class GridWorkbench : public QObject {
     // are kept for it, and those kept for the entry now shown come back.
     void leaveEntry();
     void enterEntry(int entryIndex);
-    // The records of an open are shown.
+    // The records of an open are shown: the columns are sized to them.
     void recordsShown();
+    // Keeps the columns of the entry shown for the next run.
+    void saveColumns();
 
     // "N of M records shown" while a filter is on, else empty.
     QString viewNote() const;
@@ -93,10 +94,9 @@ class GridWorkbench : public QObject {
     FindBar& findBar_;
     RecordInspector& inspector_;
     GridMenus* menus_ = nullptr;
+    GridColumns* columns_ = nullptr;
     std::vector<Condition> conditions_;
     std::vector<SortKey> sort_;
-    std::map<int, QByteArray> columnStates_;  // by entry index, for the rest of the run
-    int entry_ = -1;
 };
 
 }  // namespace tallyscope::gui

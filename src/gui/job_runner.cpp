@@ -20,7 +20,6 @@ void JobRunner::run(const QString& label, std::uint64_t totalBytes, BackgroundJo
     label_ = label;
     totalBytes_ = totalBytes;
     dialog_->follow(label, totalBytes);
-    emit busyChanged(true);
     jobs_->start(std::move(work), [this, done = std::move(done)] {
         dialog_->stop();
         label_.clear();
@@ -31,6 +30,7 @@ void JobRunner::run(const QString& label, std::uint64_t totalBytes, BackgroundJo
         }
         emit finished();
     });
+    emit busyChanged(true);
 }
 
 void JobRunner::cancel() {

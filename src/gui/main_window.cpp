@@ -90,6 +90,7 @@ TForm1::TForm1(std::unique_ptr<ViewerDialogs> dialogs, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    workbench_->saveColumns();
     delete jobs_;  // waits for the working thread; a result not yet shown is dropped
     jobs_ = nullptr;
 }
@@ -339,6 +340,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    workbench_->saveColumns();
     jobs_->drop();
     saving_ = false;
     QWidget::closeEvent(event);

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "detect/detected_type.h"
 #include "gui/job_runner.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
-#include "detect/detected_type.h"
 #include "reader/file_error.h"
 #include "reader/layout_listing.h"
 #include "reader/user_layouts.h"

@@ -39,4 +39,12 @@ void rememberRecentFile(const QString& path) {
     settings.setValue(kRecent, recent);
 }
 
+QVariant rememberedValue(const QString& key) {
+    return store().value(key);
+}
+
+void rememberValue(const QString& key, const QVariant& value) {
+    store().setValue(key, value);
+}
+
 }  // namespace tallyscope::gui

@@ -1,6 +1,7 @@
 // The viewer's menus, toolbar, status bar and the grid's sizing, driven through the real window.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +13,14 @@
 #include <QToolBar>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "export/grid_export.h"
 #include "export/listed_row_source.h"
 #include "gui/find_bar.h"
+#include "gui/grid_columns.h"
 #include "gui/grid_workbench.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
@@ -82,17 +86,21 @@ class ViewerMenusTest : public QObject {
         QTRY_VERIFY(idle());
     }
 
+    void openWindow() {
+        auto scripted = std::make_unique<SortingDialogs>();
+        dialogs = scripted.get();
+        window = std::make_unique<TForm1>(std::move(scripted));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
   private slots:
     void initTestCase() {
         settingsDir = std::make_unique<TempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
     }
     void init() {
-        auto scripted = std::make_unique<SortingDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
         dir = std::make_unique<TempDir>();
         path = test::writeRecords(*dir, "calls.bill", test::entry(0), kRecords, 9);
         cells = test::decodedCells(test::entry(0), {path});
@@ -100,6 +108,205 @@ class ViewerMenusTest : public QObject {
     void cleanup() {
         window.reset();
         dir.reset();
+    }
+
+    void everyCommandIsInAMenuWithItsShortcut() {
+        QSet<QAction*> inMenus;
+        QStringList menuTitles;
+        for (QAction* top : window->menus().menuBar()->actions()) {
+            menuTitles << top->text();
+            for (QAction* item : top->menu()->actions()) {
+                inMenus.insert(item);
+            }
+        }
+        QCOMPARE(menuTitles, QStringList({"F&ile", "&Edit", "&View", "&Tools", "&Help"}));
+        for (const ViewerCommand& command : viewerCommands()) {
+            QAction* found = action(command.name);
+            QVERIFY2(found && inMenus.contains(found), command.name);
+        }
+        const std::vector<std::pair<const char*, QKeySequence>> keys{
+            {"actionOpenFile", QKeySequence(QKeySequence::Open)},
+            {"actionSave", QKeySequence(QKeySequence::Save)},
+            {"actionFind", QKeySequence(QKeySequence::Find)},
+            {"actionFindNext", QKeySequence(Qt::Key_F3)},
+            {"actionFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+            {"actionCopy", QKeySequence(QKeySequence::Copy)},
+            {"actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        };
+        for (const auto& [name, key] : keys) {
+            QCOMPARE(action(name)->shortcut(), key);
+        }
+        QStringList onToolbar;
+        for (QAction* item : window->menus().toolBar()->actions()) {
+            onToolbar << item->objectName();
+        }
+        for (const char* name : {"actionOpenFile", "actionSave", "actionFind", "actionFilter",
+                                 "actionSort", "actionValueCounts", "actionInspector"}) {
+            QVERIFY2(onToolbar.contains(QString::fromLatin1(name)), name);
+        }
+        // The window's own controls keep their places under the menu bar and toolbar.
+        QCOMPARE(grid()->pos(), QPoint(8, 48));
+        QCOMPARE(window->size(), QSize(928, 632));
+    }
+
+    void commandsAreEnabledAsTheWindowsStateAllows() {
+        // Each command's state at start, with records shown, with a cell selected and with a
+        // filter and a sort in force.
+        struct Row {
+            const char* name;
+            bool atStart, opened, selected, viewed;
+        };
+        const std::vector<Row> rows{
+            {"actionOpenFile", true, true, true, true},
+            {"actionOpenDir", true, true, true, true},
+            {"actionSave", false, true, true, true},
+            {"actionSaveRowsShown", false, true, true, true},
+            {"actionQuit", true, true, true, true},
+            {"actionCopy", false, false, true, true},
+            {"actionCopyWithTitles", false, false, true, true},
+            {"actionFind", false, true, true, true},
+            {"actionFindNext", false, true, true, true},
+            {"actionSelectAll", false, true, true, true},
+            {"actionFilter", false, true, true, true},
+            {"actionClearFilter", false, false, false, true},
+            {"actionSort", false, true, true, true},
+            {"actionClearSort", false, false, false, true},
+            {"actionValueCounts", false, true, true, true},
+            {"actionColumns", true, true, true, true},
+            {"actionInspector", false, true, true, true},
+            {"actionRowNumbers", true, true, true, true},
+            {"actionDetectType", false, true, true, true},
+            {"actionCheckFile", false, true, true, true},
+            {"actionLayouts", true, true, true, true},
+            {"actionShortcuts", true, true, true, true},
+            {"actionAbout", true, true, true, true},
+        };
+        auto check = [&](bool Row::*state, const char* when) {
+            for (const Row& row : rows) {
+                QVERIFY2(action(row.name)->isEnabled() == row.*state,
+                         qPrintable(QStringLiteral("%1 %2").arg(row.name, when)));
+            }
+        };
+        check(&Row::atStart, "at start");
+        open(path);
+        check(&Row::opened, "with records");
+        grid()->setCurrentIndex(model().index(1, 1));
+        check(&Row::selected, "with a cell selected");
+        const std::size_t ssid = column(test::entry(0), "wSSID");
+        window->workbench().filterBy({Condition{ssid, Match::Empty, true, false, ""}});
+        QTRY_VERIFY(idle());
+        window->workbench().sortBy(ssid, false);
+        QTRY_VERIFY(idle());
+        grid()->setCurrentIndex(model().index(1, 1));
+        check(&Row::viewed, "filtered and sorted");
+        // While a job runs only what does not touch the records can be used.
+        std::atomic<bool> held{true};
+        window->setProgressObserver([&held](std::uint64_t) {
+            while (held.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        window->workbench().clearSort();
+        QVERIFY(window->isBusy());
+        for (const char* name : {"actionOpenFile", "actionSave", "actionFind", "actionFilter",
+                                 "actionClearFilter", "actionDetectType"}) {
+            QVERIFY2(!action(name)->isEnabled(), name);
+        }
+        QVERIFY(action("actionColumns")->isEnabled());
+        QVERIFY(child<QWidget>("statusCancel")->isVisibleTo(window.get()));
+        held = false;
+        QTRY_VERIFY(idle());
+        QVERIFY(!child<QWidget>("statusCancel")->isVisibleTo(window.get()));
+        QVERIFY(action("actionSave")->isEnabled());
+    }
+
+    void theCommandsDoWhatTheySay() {
+        open(path);
+        action("actionFind")->trigger();
+        QVERIFY(child<FindBar>("FindBar")->isVisible());
+        action("actionRowNumbers")->trigger();
+        QVERIFY(grid()->verticalHeader()->isVisible());
+        QVERIFY(action("actionRowNumbers")->isChecked());
+        action("actionSelectAll")->trigger();
+        QCOMPARE(grid()->selectionModel()->selectedIndexes().size(),
+                 kRecords * model().columnCount());
+        grid()->selectionModel()->select(QItemSelection(model().index(0, 1), model().index(0, 2)),
+                                         QItemSelectionModel::ClearAndSelect);
+        action("actionCopyWithTitles")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 qs(test::entry(0).titles[1] + "\t" + test::entry(0).titles[2] + "\n" +
+                    cells[0][1] + "\t" + cells[0][2] + "\n"));
+        grid()->setCurrentIndex(model().index(3, 2));
+        action("actionInspector")->trigger();
+        QVERIFY(child<QWidget>("RecordInspector")->isVisible());
+        QVERIFY(action("actionInspector")->isChecked());
+        action("actionInspector")->trigger();
+        QVERIFY(!child<QWidget>("RecordInspector")->isVisible());
+        for (const char* name : {"actionShortcuts", "actionAbout", "actionLayouts"}) {
+            action(name)->trigger();
+        }
+        action("actionCheckFile")->trigger();
+        QTRY_VERIFY(idle());
+        action("actionDetectType")->trigger();
+        QTRY_VERIFY(idle());
+        QCOMPARE(dialogs->texts, QStringList({"Keyboard Shortcuts", "About Tallyscope", "Layouts",
+                                              "Check File", "Detect Type"}));
+        // The status bar tells the records and where the selected one lies.
+        QCOMPARE(child<QLabel>("statusCounts")->text(), QStringLiteral("%1 records").arg(kRecords));
+        const CatalogueEntry& entry = test::entry(0);
+        QCOMPARE(
+            child<QLabel>("statusPlace")->text(),
+            QStringLiteral("Record 4, offset %1").arg(entry.headerSize + 3 * entry.recordSize));
+        QCOMPARE(child<QLabel>("statusType")->text(), qs(std::string(entry.text)));
+        // Quit closes the window.
+        action("actionQuit")->trigger();
+        QVERIFY(!window->isVisible());
+    }
+
+    void openRecentListsWhatWasOpened() {
+        open(path);
+        auto* recent = window->findChild<QMenu*>(QStringLiteral("menuOpenRecent"));
+        QVERIFY(recent);
+        emit recent->aboutToShow();
+        QVERIFY(!recent->actions().isEmpty());
+        QCOMPARE(recent->actions().first()->text(), qs(path));
+    }
+
+    void aThirteenDigitNumberShowsWholeAfterOpen() {
+        // The calling number of the first records: 13 digits, packed low nibble first.
+        const CatalogueEntry& entry = test::entry(0);
+        const std::size_t calling = column(entry, "sdnOpNo");
+        const std::string digits = "8613912345678";
+        std::string bytes = test::readFile(path);
+        for (std::size_t r = 0; r < 5; ++r) {
+            const std::size_t at =
+                entry.headerSize + r * entry.recordSize + entry.layout->fields()[calling].offset;
+            for (std::size_t i = 0; i < 32; ++i) {
+                bytes[at + i] = 0;
+            }
+            for (std::size_t i = 0; i < digits.size(); ++i) {
+                const int code = digits[i] == '0' ? 10 : digits[i] - '0';
+                bytes[at + i / 2] =
+                    static_cast<char>(bytes[at + i / 2] | (i % 2 ? code << 4 : code));
+            }
+        }
+        const std::string numbers = dir->write("numbers.bill", bytes);
+        open(numbers);
+        QCOMPARE(model().cellText(0, static_cast<int>(calling)), qs(digits));
+        const int width = grid()->horizontalHeader()->sectionSize(static_cast<int>(calling));
+        QVERIFY2(width >= grid()->fontMetrics().horizontalAdvance(qs(digits)) + 4,
+                 qPrintable(QString::number(width)));
+        // Not cut: the cell's text is drawn whole, without the ellipsis.
+        const QString shown =
+            grid()->fontMetrics().elidedText(qs(digits), Qt::ElideRight, width - 6);
+        QCOMPARE(shown, qs(digits));
+        // The user's width holds for the next open, also in the next window.
+        grid()->horizontalHeader()->resizeSection(static_cast<int>(calling), 222);
+        window.reset();
+        openWindow();
+        open(numbers);
+        QVERIFY(dialogs->errors.isEmpty());
+        QCOMPARE(grid()->horizontalHeader()->sectionSize(static_cast<int>(calling)), 222);
     }
 
     void findSelectsTheColumnOfTheMatch() {
