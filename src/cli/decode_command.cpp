@@ -1,6 +1,8 @@
 // decode: record files and folders into one table, in the format asked.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -10,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/decode_options.h"
 #include "cli/rejects_option.h"
+#include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
@@ -106,6 +109,10 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
     if (options.output) {
         out = std::make_unique<FileOutput>(*options.output, index.identities());
     } else {
+        if (wasClosedAtStart(STDOUT_FILENO)) {
+            // Its descriptor is /dev/null now: writing there would be a silent loss.
+            throw WriteError("(standard output)", std::strerror(EBADF));
+        }
         out = std::make_unique<DescriptorOutput>(STDOUT_FILENO, "(standard output)");
     }
     if (exporting.format == ExportFormat::Sqlite && out->regularFile()) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/standard_descriptors.h"
+
 namespace tallyscope {
 namespace {
 
@@ -62,6 +64,11 @@ StandardInput::~StandardInput() {
 const std::string& StandardInput::path(Progress* progress) {
     if (!path_.empty()) {
         return path_;
+    }
+    if (wasClosedAtStart(STDIN_FILENO)) {
+        // What its descriptor holds now is /dev/null, not what the caller gave.
+        throw std::runtime_error(std::string("Cannot read standard input: ") +
+                                 std::strerror(EBADF));
     }
     struct stat info {};
     if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
