@@ -102,10 +102,12 @@ std::optional<int> finishTypeOption(const CommandLine& line, DecodeOptions& opti
 
 void addReadingOptions(CommandLine& line, DecodeOptions& options) {
     line.add({0, "byte-order", "ORDER",
-              "network (default) or machine: how switch-order fields are read",
+              "network (default) or machine (host is the same): how switch-order\n"
+              "fields are read",
               [&options](const std::string& v) -> OptionError {
-                  if (v != "network" && v != "machine") {
-                      return std::string("--byte-order takes network or machine");
+                  // "host" is the Python module's word for machine order.
+                  if (v != "network" && v != "machine" && v != "host") {
+                      return std::string("--byte-order takes network or machine (or host)");
                   }
                   options.context.networkOrder = v == "network";
                   options.byteOrderGiven = true;
