@@ -30,13 +30,36 @@ def types():
     return _core.types()
 
 
+def _path(path):
+    """The path's bytes; a NUL byte, which would end the path early, is refused as open() does."""
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte in path %r" % (path,))
+    return encoded
+
+
 def _paths(path_or_paths):
     if isinstance(path_or_paths, (str, bytes, os.PathLike)):
         path_or_paths = [path_or_paths]
-    paths = [os.fsencode(p) for p in path_or_paths]
+    paths = [_path(p) for p in path_or_paths]
     if not paths:
         raise ValueError("no path given")
     return paths
+
+
+_MAX_RECORD_NUMBER = 2**63 - 1  # what the core's counts hold
+
+
+def _record_number(value, name):
+    """first_record or record_count as the core takes it: None stays None (record_count)."""
+    if value is None:
+        return None
+    number = int(value)
+    if number < 0:
+        raise ValueError("%s must not be negative" % name)
+    if number > _MAX_RECORD_NUMBER:
+        raise ValueError("%s takes a number up to 2**63 - 1, not %d" % (name, number))
+    return number
 
 
 def _type(type):
@@ -69,8 +92,9 @@ def _columns(columns):
 def _reader(path_or_paths, type, columns, byte_order, today, encoding, first_record,
             record_count, typed=False):
     return _core.TableReader(_paths(path_or_paths), _type(type), byte_order, _today(today),
-                             _columns(columns), str(encoding).lower(), int(first_record),
-                             None if record_count is None else int(record_count), bool(typed))
+                             _columns(columns), str(encoding).lower(),
+                             _record_number(first_record, "first_record"),
+                             _record_number(record_count, "record_count"), bool(typed))
 
 
 def _typed_frame(names, cells, records, typed):
@@ -205,7 +229,7 @@ def detect(path, today=None):
     when the sample scores both orders alike: the candidate is then listed in both), "score" (0 to 100), "plausible" (score of 50 or more) and "reasons". Only a sample of the
     file is read. Empty when the file is too short for a record of any type.
     """
-    return _core.detect(os.fsencode(path), _today(today))
+    return _core.detect(_path(path), _today(today))
 
 
 def count_records(path_or_paths, type, byte_order=None):
@@ -225,6 +249,7 @@ def convert(path_or_paths, type, out_path, format="jsonl", first_record=0, recor
     out_path is written to a hidden temporary file beside it and renamed over it only once
     complete, so it is either the old file or the whole new one.
     """
-    return _core.convert(_paths(path_or_paths), _type(type), os.fsencode(out_path), str(format),
-                         int(first_record), None if record_count is None else int(record_count),
-                         byte_order, _today(today), bool(header), encoding)
+    return _core.convert(_paths(path_or_paths), _type(type), _path(out_path), str(format),
+                         _record_number(first_record, "first_record"),
+                         _record_number(record_count, "record_count"), byte_order, _today(today),
+                         bool(header), encoding)
