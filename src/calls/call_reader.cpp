@@ -18,7 +18,7 @@ namespace {
 
 // Records a worker takes at a time: enough to keep the reads large, few enough to share out a
 // single file among the cores.
-constexpr std::uint64_t kSliceRecords = 8192;
+constexpr std::uint64_t kSliceRecords = 4096;
 
 // One file to read, with its type.
 struct PlannedFile {

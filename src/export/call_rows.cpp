@@ -48,14 +48,17 @@ bool cellText(const Call& call, std::string_view path, std::size_t column, std::
     out.clear();
     switch (column) {
         case kFile:
-            appendFileNameAsUtf8(path, out);
+            out = path;
             return true;
         case kRecord:
-            out = std::to_string(call.record);
+        case kEntry: {
+            char digits[24];
+            const auto end = column == kRecord
+                                 ? std::to_chars(digits, digits + sizeof digits, call.record)
+                                 : std::to_chars(digits, digits + sizeof digits, call.entry);
+            out.assign(digits, end.ptr);
             return true;
-        case kEntry:
-            out = std::to_string(call.entry);
-            return true;
+        }
         case kStart:
         case kEnd: {
             const auto& time = column == kStart ? call.start : call.end;
@@ -136,7 +139,12 @@ class CallRowSource : public RowSource {
             }
         }
         origin_ = {plan_.files()[call->file].path, call->record, 0, {}};
-        callToRow(*call, origin_.file, job_.columns, row);
+        if (call->file != pathFile_) {
+            pathFile_ = call->file;
+            path_.clear();
+            appendFileNameAsUtf8(origin_.file, path_);
+        }
+        callToRow(*call, path_, job_.columns, row);
         ++rows_;
         if (job_.rowsWritten && rows_ % 4096 == 0) {
             job_.rowsWritten(rows_);
@@ -176,6 +184,8 @@ class CallRowSource : public RowSource {
     std::size_t listed_ = 0;
     RecordOrigin origin_;
     std::uint64_t rows_ = 0;
+    std::uint32_t pathFile_ = UINT32_MAX;
+    std::string path_;  // the file's name in UTF-8
 };
 
 // The text of one slice's rows in csv or jsonl.
@@ -187,7 +197,12 @@ class SliceFormatter {
         if (job_.keep && !job_.keep(call)) {
             return 0;
         }
-        const std::string& path = plan_.files()[call.file].path;
+        if (call.file != pathFile_) {
+            pathFile_ = call.file;
+            path_.clear();
+            appendFileNameAsUtf8(plan_.files()[call.file].path, path_);
+        }
+        const std::string& path = path_;
         if (job_.format == ExportFormat::Jsonl) {
             callToJson(call, path, job_.columns, line_);
             line_ += '\n';
@@ -205,6 +220,8 @@ class SliceFormatter {
     const GridFormatter& grid_;
     Row row_;
     std::string line_;
+    std::uint32_t pathFile_ = UINT32_MAX;
+    std::string path_;  // the file's name in UTF-8
 };
 
 std::vector<std::string> chosenTitles(const CallExport& job) {
@@ -281,7 +298,7 @@ std::uint64_t exportCalls(const CallPlan& plan, Output& out, const CallExport& j
     }
     // A window of slices is read on all threads, then written in order, so memory stays flat.
     const unsigned threads = workerCount(job.threads);
-    const std::size_t window = std::max<std::size_t>(2, threads * 3);
+    const std::size_t window = std::max<std::size_t>(2, threads * 2);
     std::vector<CellText> buffers(window);
     std::vector<std::uint64_t> counts(window);
     std::vector<std::uint64_t> bytes(window);

@@ -14,7 +14,8 @@ namespace tallyscope {
 // file, record, entry, start, end, duration, answered, calling, ... problems.
 const std::vector<std::string>& callColumnTitles();
 
-// The cells of the columns `columns` (indices into callColumnTitles()) of one call: times in
+// The cells of the columns `columns` (indices into callColumnTitles()) of one call, `path`
+// being its file's name in UTF-8: times in
 // ISO 8601 without a zone, numbers as numbers, answered "true" or "false", empty where unset.
 void callToRow(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
                Row& row);
