@@ -25,6 +25,8 @@ constexpr Command kCommands[] = {
     {"check", "report the framing and the records that hold unexpected values", runCheck},
     {"layout", "print a record file type's layout, as a layout file or CSV", runLayout},
     {"calls", "one row per record with the same columns whatever the type", runCalls},
+    {"reconcile", "match two sides' calls: which agree, which differ, which only one has",
+     runReconcile},
 };
 
 std::string mainHead() {

@@ -17,5 +17,7 @@ int runCheck(const std::vector<std::string>& args);
 int runLayout(const std::vector<std::string>& args);
 // Exit status: 0 every file was read, 1 some were skipped or could not be read.
 int runCalls(const std::vector<std::string>& args);
+// Exit status: 0 every call matched, 1 some differ, 2 a usage error or unreadable input.
+int runReconcile(const std::vector<std::string>& args);
 
 }  // namespace tallyscope
