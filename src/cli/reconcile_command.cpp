@@ -107,8 +107,8 @@ void addSideOptions(CommandLine& line, const std::string& name, SideOptions& sid
     const std::string what = "the " + name + " side's ";
     side.source.table.mapOption = "--" + name + "-map";
     line.add({0, name + "-type", "T",
-              "auto (default): tables by their extension, record files' types detected;\n"
-              "table; or record file types, a list such as 0,8,13 (see 'types')",
+              "auto (default): tables by their extension, the types of record files\n"
+              "detected; table; or record file types, a list such as 0,8,13",
               [&side, name](const std::string& v) -> OptionError {
                   if (auto error = parseType(v, side)) {
                       return "--" + name + "-type: " + *error;
@@ -116,8 +116,8 @@ void addSideOptions(CommandLine& line, const std::string& name, SideOptions& sid
                   return std::nullopt;
               }});
     line.add({0, name + "-map", "MAP",
-              "which table column is which: start=Call Time,duration=Secs,calling=A,\n"
-              "called=B (roles start, end, duration, calling, called, fee)",
+              "which table column is which: start=Call Time,duration=Secs,\n"
+              "calling=A,called=B (roles start, end, duration, calling, called, fee)",
               [&side, name](const std::string& v) -> OptionError {
                   try {
                       side.source.table.setMap(v);
@@ -138,7 +138,7 @@ void addSideOptions(CommandLine& line, const std::string& name, SideOptions& sid
                   return std::nullopt;
               }});
     line.add({0, name + "-duration-unit", "UNIT",
-              what + "table durations in s (default), ms or min; H:MM:SS always reads",
+              what + "table durations in s (default), ms or min;\nH:MM:SS always reads",
               [&side, name](const std::string& v) -> OptionError {
                   const auto unit = parseDurationUnit(v);
                   if (!unit) {
@@ -148,7 +148,7 @@ void addSideOptions(CommandLine& line, const std::string& name, SideOptions& sid
                   return std::nullopt;
               }});
     line.add({0, name + "-encoding", "E",
-              what + "CSV text: auto (default: UTF-8 unless it is not), utf-8 or gbk",
+              what + "CSV text: auto (default: UTF-8 unless it is not),\nutf-8 or gbk",
               [&side, name](const std::string& v) -> OptionError {
                   if (auto error = parseEncoding(v, side)) {
                       return "--" + name + "-encoding " + *error;
@@ -215,7 +215,7 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
     addSideOptions(line, "right", right);
     addLayoutFileOption(line, layoutFiles);
     line.add({0, "key", "NUMBERS",
-              "the numbers calls are matched by: calling,called (default), calling or\ncalled",
+              "the numbers calls are matched by: calling,called (default),\ncalling or called",
               [&](const std::string& v) -> OptionError {
                   if (v == "calling,called" || v == "called,calling") {
                       reconcileOptions.key = KeyNumbers::CallingAndCalled;
@@ -272,8 +272,8 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
                   return std::nullopt;
               }});
     line.add({0, "clock-offset", "OFFSET",
-              "how far the right side's clock is ahead: auto (default: the most common\n"
-              "start difference of keys with one call a side), or +37s, -2m",
+              "how far the right side's clock is ahead: auto (default: the most\n"
+              "common start difference of keys with one call a side), or +37s, -2m",
               [&](const std::string& v) -> OptionError {
                   if (v == "auto") {
                       reconcileOptions.clockOffsetSeconds.reset();
@@ -289,8 +289,8 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
                   return std::nullopt;
               }});
     line.add({'o', "output", "OUT",
-              "write the detail to OUT: .csv, .jsonl, .xlsx (the summary and a sheet per\n"
-              "category) or .sqlite (tables summary and calls)",
+              "write the detail to OUT: .csv, .jsonl, .xlsx (the summary and a\n"
+              "sheet per category) or .sqlite (tables summary and calls)",
               [&](const std::string& v) -> OptionError {
                   output = v;
                   return std::nullopt;
@@ -325,7 +325,7 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
                   return std::nullopt;
               }});
     line.add({0, "today", "YYYY-MM-DD",
-              "the date that times without a year are placed against (default: today)",
+              "the date that times without a year are placed against\n(default: today)",
               [&](const std::string& v) -> OptionError {
                   if (!parseCivilDate(v, today)) {
                       return std::string("--today takes a date YYYY-MM-DD");
