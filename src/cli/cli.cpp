@@ -39,7 +39,8 @@ std::string mainHead() {
         "Commands:\n";
     for (const Command& command : kCommands) {
         std::string line = "  " + std::string(command.name);
-        line.append(line.size() < 12 ? 12 - line.size() : 1, ' ');
+        // At least two spaces before the summary, which is how --help lists are read.
+        line.append(line.size() + 2 < 12 ? 12 - line.size() : 2, ' ');
         head += line + std::string(command.summary) + "\n";
     }
     return head;

@@ -49,7 +49,9 @@ void CallSide::add(const Call& call) {
     if (!stored.readable()) {
         note = !call.problems.empty() ? std::string_view(call.problems)
                : !call.start          ? std::string_view("no start")
-                                      : std::string_view("no duration");
+               : call.end && *call.end < *call.start
+                   ? std::string_view("no duration: it ends before it starts")
+                   : std::string_view("no duration");
     }
     const std::string_view calling = cut(call.calling), called = cut(call.called);
     note = cut(note);
