@@ -27,6 +27,7 @@ constexpr Command kCommands[] = {
     {"calls", "one row per record with the same columns whatever the type", runCalls},
     {"reconcile", "match two sides' calls: which agree, which differ, which only one has",
      runReconcile},
+    {"report", "traffic per group and hour: ASR, ACD, Erlangs, busy hour, circuits", runReport},
 };
 
 std::string mainHead() {

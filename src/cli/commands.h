@@ -19,5 +19,7 @@ int runLayout(const std::vector<std::string>& args);
 int runCalls(const std::vector<std::string>& args);
 // Exit status: 0 every call matched, 1 some differ, 2 a usage error or unreadable input.
 int runReconcile(const std::vector<std::string>& args);
+// Exit status: 0 success, 1 an input could not be read or a file had no clear type.
+int runReport(const std::vector<std::string>& args);
 
 }  // namespace tallyscope
