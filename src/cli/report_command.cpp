@@ -78,8 +78,8 @@ OptionError setText(std::optional<std::string>& field, const std::string& value)
 
 void addOptions(CommandLine& line, ReportCommand& command) {
     line.add({'t', "type", "T",
-              "auto (default: each file detected on its own), an entry (0), or entries\n"
-              "to choose among (0,8,13)",
+              "auto (default: each file detected on its own), an entry\n"
+              "(0), or the entries to choose among (0,8,13)",
               [&command](const std::string& v) -> OptionError {
                   command.type = v;
                   return std::nullopt;
@@ -91,12 +91,12 @@ void addOptions(CommandLine& line, ReportCommand& command) {
     line.add({'e', "every", "LENGTH", "time buckets of 15m, 1h, 1d (any length that divides a day)",
               [&command](const std::string& v) { return setText(command.every, v); }});
     line.add({0, "from", "T",
-              "only calls that start at or after T (2025-03-01 or 2025-03-01T10:00)",
+              "only calls that start at or after T (2025-03-01 or\n2025-03-01T10:00)",
               [&command](const std::string& v) { return setText(command.from, v); }});
     line.add({0, "to", "T", "only calls that start before T; traffic is counted up to T",
               [&command](const std::string& v) { return setText(command.to, v); }});
     line.add({0, "gos", "P",
-              "a grade of service (1% or 0.01): the circuits the busy hour needs by Erlang B",
+              "a grade of service (1% or 0.01): the circuits the busy\nhour needs by Erlang B",
               [&command](const std::string& v) -> OptionError {
                   std::string text = v;
                   const bool percent = !text.empty() && text.back() == '%';
@@ -118,7 +118,7 @@ void addOptions(CommandLine& line, ReportCommand& command) {
                   return std::nullopt;
               }});
     line.add({'f', "format", "F",
-              "text (default), csv, jsonl, xlsx or html; default: from\nthe -o extension",
+              "text, csv, jsonl, xlsx or html (default: from the -o\nextension, else text)",
               [&command](const std::string& v) -> OptionError {
                   command.format = parseReportFormat(v);
                   if (!command.format) {
