@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace tallyscope {
 namespace {
@@ -55,6 +56,43 @@ class Hash {
     }
     std::uint64_t state_ = 0x243F6A8885A308D3ull;
 };
+
+// Sorts by key, then by `at` among equal keys: a stable radix sort of the keys, eight bits a
+// pass (passes where every key has the same byte are skipped), then the rare runs of equal
+// keys by `at`.
+template <typename Keyed>
+void sortByKeyThenAt(std::vector<Keyed>& keyed) {
+    std::vector<Keyed> other(keyed.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Keyed& k : keyed) {
+            ++counts[((k.key >> shift) & 0xFF) + 1];
+        }
+        if (std::any_of(counts + 1, counts + 257,
+                        [&](std::size_t c) { return c == keyed.size(); })) {
+            continue;
+        }
+        for (std::size_t b = 1; b < 257; ++b) {
+            counts[b] += counts[b - 1];
+        }
+        for (const Keyed& k : keyed) {
+            other[counts[(k.key >> shift) & 0xFF]++] = k;
+        }
+        keyed.swap(other);
+    }
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].key == keyed[i].key) {
+            ++j;
+        }
+        if (j - i > 1) {
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i),
+                      keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                      [](const Keyed& a, const Keyed& b) { return a.at < b.at; });
+        }
+        i = j;
+    }
+}
 
 void appendCapped(std::vector<DuplicateGroup>& groups, DuplicateGroup group) {
     if (groups.size() < kArchiveExamples) {
@@ -173,55 +211,56 @@ ArchiveReport ArchiveCheck::finish() {
             const ArchiveRecord at = unpack(k.at);
             k.at = pack({rank[at.file], at.record});
         }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? a.key < b.key : a.at < b.at;
-        });
+        sortByKeyThenAt(keyed);
     };
     auto original = [&](std::uint64_t rankedAt) {
         const ArchiveRecord at = unpack(rankedAt);
         return ArchiveRecord{report.order[at.file], at.record};
     };
 
-    inArchiveOrder(sequences_);
-    std::optional<std::uint64_t> repeatEnd;  // the last number held more than once
-    bool extending = false;                  // its run is the last one kept
-    for (std::size_t i = 0; i < sequences_.size();) {
-        std::size_t j = i + 1;
-        while (j < sequences_.size() && sequences_[j].key == sequences_[i].key) {
-            ++j;
-        }
-        const std::uint64_t number = sequences_[i].key;
-        if (i > 0 && number > sequences_[i - 1].key + 1) {
-            ++report.gapRuns;
-            report.missingNumbers += number - sequences_[i - 1].key - 1;
-            if (report.runs.size() < kArchiveExamples) {
-                report.runs.push_back({SequenceRun::Kind::Gap, sequences_[i - 1].key + 1,
-                                       number - 1, number - sequences_[i - 1].key - 1,
-                                       original(sequences_[i - 1].at), original(sequences_[i].at)});
+    auto judgeSequences = [&] {
+        inArchiveOrder(sequences_);
+        std::optional<std::uint64_t> repeatEnd;  // the last number held more than once
+        bool extending = false;                  // its run is the last one kept
+        for (std::size_t i = 0; i < sequences_.size();) {
+            std::size_t j = i + 1;
+            while (j < sequences_.size() && sequences_[j].key == sequences_[i].key) {
+                ++j;
             }
-        }
-        if (j - i > 1) {
-            report.repeatedRecords += j - i - 1;
-            // Numbers repeated one after another make one run.
-            if (repeatEnd && *repeatEnd + 1 == number) {
-                if (extending) {
-                    report.runs.back().to = number;
-                    report.runs.back().count += j - i - 1;
-                }
-            } else {
-                ++report.repeatRuns;
-                extending = report.runs.size() < kArchiveExamples;
-                if (extending) {
-                    report.runs.push_back({SequenceRun::Kind::Repeat, number, number, j - i - 1,
-                                           original(sequences_[i].at),
-                                           original(sequences_[i + 1].at)});
+            const std::uint64_t number = sequences_[i].key;
+            if (i > 0 && number > sequences_[i - 1].key + 1) {
+                ++report.gapRuns;
+                report.missingNumbers += number - sequences_[i - 1].key - 1;
+                if (report.runs.size() < kArchiveExamples) {
+                    report.runs.push_back({SequenceRun::Kind::Gap, sequences_[i - 1].key + 1,
+                                           number - 1, number - sequences_[i - 1].key - 1,
+                                           original(sequences_[i - 1].at),
+                                           original(sequences_[i].at)});
                 }
             }
-            repeatEnd = number;
+            if (j - i > 1) {
+                report.repeatedRecords += j - i - 1;
+                // Numbers repeated one after another make one run.
+                if (repeatEnd && *repeatEnd + 1 == number) {
+                    if (extending) {
+                        report.runs.back().to = number;
+                        report.runs.back().count += j - i - 1;
+                    }
+                } else {
+                    ++report.repeatRuns;
+                    extending = report.runs.size() < kArchiveExamples;
+                    if (extending) {
+                        report.runs.push_back({SequenceRun::Kind::Repeat, number, number, j - i - 1,
+                                               original(sequences_[i].at),
+                                               original(sequences_[i + 1].at)});
+                    }
+                }
+                repeatEnd = number;
+            }
+            i = j;
         }
-        i = j;
-    }
-    sequences_.clear();
+        sequences_.clear();
+    };
 
     auto duplicates = [&](std::vector<Keyed>& keyed, std::vector<DuplicateGroup>& groups,
                           std::uint64_t& groupCount, std::uint64_t& recordCount) {
@@ -244,8 +283,14 @@ ArchiveReport ArchiveCheck::finish() {
         }
         keyed.clear();
     };
-    duplicates(bytes_, report.sameBytes, report.sameBytesGroups, report.sameBytesRecords);
+    // The three sorts are apart: each on a thread of its own.
+    std::jthread sequences(judgeSequences);
+    std::jthread bytes([&] {
+        duplicates(bytes_, report.sameBytes, report.sameBytesGroups, report.sameBytesRecords);
+    });
     duplicates(calls_, report.sameCall, report.sameCallGroups, report.sameCallRecords);
+    sequences.join();
+    bytes.join();
 
     auto problem = [&](FileOrderProblem::Kind kind, std::uint32_t earlier, std::uint32_t later) {
         ++(kind == FileOrderProblem::Kind::Overlap ? report.overlaps : report.outOfOrder);

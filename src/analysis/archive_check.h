@@ -85,6 +85,8 @@ class ArchiveCheck {
   public:
     explicit ArchiveCheck(std::vector<std::string> paths);
 
+    // Room for the bytes of so many records, known before they are added.
+    void reserveBytes(std::uint64_t records) { bytes_.reserve(records); }
     // The record's bytes as they stand in the file.
     void addBytes(ArchiveRecord at, std::span<const std::uint8_t> bytes);
     // The record read as a call.

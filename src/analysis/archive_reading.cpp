@@ -4,9 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "calls/call_reader.h"
 #include "detect/detected_type.h"
+#include "query/parallel_slices.h"
 #include "reader/record_index.h"
 
 namespace tallyscope {
@@ -53,6 +55,26 @@ std::map<GroupKey, std::vector<std::string>> groupFiles(const ArchiveCheckOption
     return groups;
 }
 
+// Lets the record pass and the calls pass, on their threads, report to one progress.
+class SharedProgress final : public Progress {
+  public:
+    explicit SharedProgress(Progress* outer) : outer_(outer) {}
+    void advance(std::uint64_t bytes) override {
+        if (outer_) {
+            const std::lock_guard lock(mutex_);
+            outer_->advance(bytes);
+        }
+    }
+    bool cancelled() const override {
+        const std::lock_guard lock(mutex_);
+        return outer_ && outer_->cancelled();
+    }
+
+  private:
+    Progress* outer_;
+    mutable std::mutex mutex_;
+};
+
 void readCalls(const CatalogueEntry& entry, bool networkOrder, const ArchiveCheckOptions& options,
                const std::vector<std::string>& files, ArchiveCheck& archive, Progress* progress) {
     CallReadOptions reading;
@@ -63,7 +85,8 @@ void readCalls(const CatalogueEntry& entry, bool networkOrder, const ArchiveChec
     reading.roles = roleBit(CallRole::Start) | roleBit(CallRole::Sequence) |
                     roleBit(CallRole::Calling) | roleBit(CallRole::Called) |
                     roleBit(CallRole::Duration);
-    reading.threads = options.threads;
+    // One core stays with the record pass, which runs meanwhile.
+    reading.threads = options.threads ? options.threads : std::max(1u, workerCount(0) - 1);
     std::mutex mutex;
     std::vector<std::shared_ptr<ArchiveCheck>> workers;
     forEachCallParallel(
@@ -101,13 +124,30 @@ ArchiveCheckResult checkArchive(const ArchiveCheckOptions& options, Progress* pr
         for (const std::string& file : files) {
             index.addFile(file, progress);
         }
+        // The record pass reads on this thread while the calls pass reads on the others.
         ArchiveCheck archive(files);
+        archive.reserveBytes(index.rowCount());
+        ArchiveCheck calls(files);
+        std::exception_ptr callsFailed;
+        SharedProgress shared(progress);
         ArchiveGroup group{&entry, key.networkOrder, {}, {}};
-        group.check = checkIndex(index, context, progress, [&](const CheckedRecord& record) {
-            archive.addBytes({static_cast<std::uint32_t>(record.file), record.number},
-                             record.bytes);
-        });
-        readCalls(entry, key.networkOrder, options, files, archive, progress);
+        {
+            const std::jthread callsPass([&] {
+                try {
+                    readCalls(entry, key.networkOrder, options, files, calls, &shared);
+                } catch (...) {
+                    callsFailed = std::current_exception();
+                }
+            });
+            group.check = checkIndex(index, context, &shared, [&](const CheckedRecord& record) {
+                archive.addBytes({static_cast<std::uint32_t>(record.file), record.number},
+                                 record.bytes);
+            });
+        }
+        if (callsFailed) {
+            std::rethrow_exception(callsFailed);
+        }
+        archive.merge(std::move(calls));
         group.archive = archive.finish();
         result.groups.push_back(std::move(group));
     }
