@@ -263,13 +263,51 @@ void GridWorkbench::countValues(std::size_t column) {
                 *error = e.what();
             }
         },
-        [this, counts, error, title] {
+        [this, counts, error, title, column] {
             if (*error) {
                 window_.dialogs().showError(&window_, QString::fromUtf8((*error)->c_str()));
             } else if (*counts) {
+                window_.dialogs().setValueChosen(
+                    [this, column](const std::string& value, ValueChoice choice) {
+                        filterOnValue(column, value, choice);
+                    });
                 window_.dialogs().showValueCounts(&window_, title, **counts);
             }
         });
+}
+
+// Only: the value replaces the column's values shown or left out. Also: it joins the values
+// shown of its column. Not: it joins those left out.
+void GridWorkbench::filterOnValue(std::size_t column, const std::string& value,
+                                  ValueChoice choice) {
+    std::vector<Condition> conditions = conditions_;
+    const auto onValues = [column](const Condition& c) {
+        return c.column == column && (c.match == Match::Equals || c.match == Match::OneOf);
+    };
+    if (choice == ValueChoice::Only) {
+        std::erase_if(conditions, onValues);
+        conditions.push_back(Condition{column, Match::Equals, false, false, value});
+        filterBy(std::move(conditions));
+        return;
+    }
+    const bool negated = choice == ValueChoice::Not;
+    const auto joined = std::find_if(conditions.begin(), conditions.end(), [&](const Condition& c) {
+        return onValues(c) && c.negated == negated;
+    });
+    if (joined == conditions.end()) {
+        conditions.push_back(Condition{column, Match::Equals, negated, false, value});
+    } else {
+        if (joined->match == Match::Equals) {
+            joined->values = {joined->value};
+            joined->value.clear();
+            joined->match = Match::OneOf;
+        }
+        if (std::find(joined->values.begin(), joined->values.end(), value) ==
+            joined->values.end()) {
+            joined->values.push_back(value);
+        }
+    }
+    filterBy(std::move(conditions));
 }
 
 void GridWorkbench::hideColumn(std::size_t column) {

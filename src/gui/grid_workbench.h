@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/viewer_dialogs.h"
 #include "query/condition.h"
 #include "query/sort.h"
 
@@ -58,6 +59,8 @@ class GridWorkbench : public QObject {
     void filterBy(std::vector<Condition> conditions);
     void askFilter(std::size_t column);
     void countValues(std::size_t column);
+    // A value chosen in value counts changes the filter on its column.
+    void filterOnValue(std::size_t column, const std::string& value, ValueChoice choice);
     void hideColumn(std::size_t column);
     void showAllColumns();
     void askColumns();

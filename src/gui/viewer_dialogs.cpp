@@ -60,8 +60,12 @@ std::optional<std::vector<Condition>> ViewerDialogs::chooseFilter(
 
 void ViewerDialogs::showValueCounts(QWidget* parent, const QString& column,
                                     const ValueCounts& counts) {
-    ValueCountsDialog dialog(column, counts, parent);
-    dialog.exec();
+    auto* dialog = new ValueCountsDialog(column, counts, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (valueChosen_) {
+        QObject::connect(dialog, &ValueCountsDialog::valueChosen, dialog, valueChosen_);
+    }
+    dialog->show();
 }
 
 std::optional<std::vector<SortKey>> ViewerDialogs::chooseSort(QWidget* parent,

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "query/condition.h"
@@ -13,6 +15,10 @@
 class QWidget;
 
 namespace tallyscope::gui {
+
+// What a value chosen in value counts does to the filter: show only the records holding it,
+// add it to the values shown of its column, or leave its records out.
+enum class ValueChoice { Only, Also, Not };
 
 struct SaveTarget {
     QString path;
@@ -34,7 +40,10 @@ class ViewerDialogs {
     virtual std::optional<std::vector<Condition>> chooseFilter(
         QWidget* parent, const CatalogueEntry& entry, std::size_t column,
         const std::vector<Condition>& current);
+    // Shows the counts, without waiting: a value chosen there goes to the handler set before.
     virtual void showValueCounts(QWidget* parent, const QString& column, const ValueCounts& counts);
+    using ValueChosen = std::function<void(const std::string& value, ValueChoice choice)>;
+    void setValueChosen(ValueChosen handler) { valueChosen_ = std::move(handler); }
     // The sort keys in order, starting from those in force (or from `column` when none are);
     // an empty list is file order, nullopt means cancelled.
     virtual std::optional<std::vector<SortKey>> chooseSort(QWidget* parent,
@@ -50,6 +59,9 @@ class ViewerDialogs {
     // The text with the choice to act (`accept`) or not; true when the user accepts.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text,
                          const QString& accept);
+
+  protected:
+    ValueChosen valueChosen_;
 };
 
 // The real Qt dialogs.

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "gui/grid_workbench.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
+#include "gui/value_counts_dialog.h"
 #include "gui/viewer_commands.h"
 #include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
@@ -307,6 +309,70 @@ class ViewerMenusTest : public QObject {
         open(numbers);
         QVERIFY(dialogs->errors.isEmpty());
         QCOMPARE(grid()->horizontalHeader()->sectionSize(static_cast<int>(calling)), 222);
+    }
+
+    void aDoubleClickInValueCountsFiltersTheGrid() {
+        open(path);
+        const std::size_t kind = column(test::entry(0), "bRecType");
+        std::map<std::string, int> counted;
+        for (const auto& row : cells) {
+            ++counted[row[kind]];
+        }
+        QVERIFY(counted.size() >= 2);
+        window->workbench().countValues(kind);
+        QTRY_VERIFY(idle());
+        auto* dialog = window->findChild<ValueCountsDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("valueCounts"));
+        const QString first = table->item(0, 0)->text();
+        const QString second = table->item(1, 0)->text();
+        auto doubleClick = [&](int row, Qt::KeyboardModifiers modifiers) {
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, modifiers,
+                               table->visualItemRect(table->item(row, 0)).center());
+            QTRY_VERIFY(idle());
+        };
+        auto shownValues = [&] {
+            std::multiset<QString> shown;
+            for (int r = 0; r < model().rowCount(); ++r) {
+                shown.insert(model().cellText(r, static_cast<int>(kind)));
+            }
+            return shown;
+        };
+        auto expected = [&](const QStringList& values) {
+            std::multiset<QString> rows;
+            for (const auto& row : cells) {
+                if (values.contains(qs(row[kind]))) {
+                    rows.insert(qs(row[kind]));
+                }
+            }
+            return rows;
+        };
+        doubleClick(0, Qt::NoModifier);
+        QCOMPARE(shownValues(), expected({first}));
+        doubleClick(1, Qt::ShiftModifier);  // or the second value
+        QCOMPARE(shownValues(), expected({first, second}));
+        doubleClick(0, Qt::ControlModifier);  // and not the first
+        QCOMPARE(shownValues(), expected({second}));
+        doubleClick(0, Qt::NoModifier);  // only the first again
+        QCOMPARE(shownValues(), expected({first}));
+
+        // Saved as CSV: most frequent first, equal counts by value.
+        std::vector<std::pair<std::string, int>> byCount(counted.begin(), counted.end());
+        std::stable_sort(byCount.begin(), byCount.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string csv = "bRecType,count,share\r\n";
+        for (const auto& [value, count] : byCount) {
+            csv += value + "," + std::to_string(count) + "," +
+                   QString::number(count * 100.0 / kRecords, 'f', 2).toStdString() + "%\r\n";
+        }
+        const std::string target = dir->file("counts.csv");
+        QVERIFY(!dialog->saveCsv(qs(target)));
+        QCOMPARE(test::readFile(target), csv);
+        QVERIFY(dialog->saveCsv(qs(dir->file("no/such/folder/counts.csv"))));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("valueCountsCopy")),
+                          Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), qs(csv));
     }
 
     void findSelectsTheColumnOfTheMatch() {
