@@ -10,6 +10,7 @@
 #include "analysis/local_time_text.h"
 #include "analysis/traffic_accumulator.h"
 #include "calls/call_extractor.h"
+#include "calls/call_query.h"
 #include "calls/call_reader.h"
 #include "cli/commands.h"
 #include "cli/layout_files.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* kReportHead =
     "Usage: tallyscope-cli report [--type T|auto] PATH... [--by KEY[,KEY]] [--every 15m|1h|1d]\n"
-    "                             [--from T] [--to T] [--gos P] [--format F] [-o OUT]\n"
+    "                             [--from T] [--to T] [--where COND] [--gos P] [--format F]\n"
+    "                             [-o OUT]\n"
     "\n"
     "Adds up the calls of the PATHs (files or folders, each file read with its type) per group\n"
     "and per time bucket: attempts, answered, ASR, answered minutes, ACD, median and 95th\n"
@@ -66,6 +68,7 @@ struct ReportCommand {
     std::optional<std::string> by, every, from, to;
     std::optional<ReportFormat> format;
     std::optional<std::string> output;
+    std::vector<std::string> where;
     bool quiet = false;
 };
 
@@ -95,6 +98,13 @@ void addOptions(CommandLine& line, ReportCommand& command) {
               [&command](const std::string& v) { return setText(command.from, v); }});
     line.add({0, "to", "T", "only calls that start before T; traffic is counted up to T",
               [&command](const std::string& v) { return setText(command.to, v); }});
+    line.add({'w', "where", "COND",
+              "only the calls whose value meets COND, as @ROLE OP VALUE\n(@duration>0, "
+              "@trunk_in=12; repeat for AND)",
+              [&command](const std::string& v) -> OptionError {
+                  command.where.push_back(v);
+                  return std::nullopt;
+              }});
     line.add({0, "gos", "P",
               "a grade of service (1% or 0.01): the circuits the busy\nhour needs by Erlang B",
               [&command](const std::string& v) -> OptionError {
@@ -274,6 +284,12 @@ int runReport(const std::vector<std::string>& args) {
     if (auto problem = parseTypes(command.type, command.read.entries)) {
         return usageError(line.command(), *problem);
     }
+    std::vector<CallCondition> conditions(command.where.size());
+    for (std::size_t i = 0; i < command.where.size(); ++i) {
+        if (auto error = parseCallCondition(command.where[i], conditions[i])) {
+            return usageError(line.command(), "--where: " + *error);
+        }
+    }
     try {
         if (command.by) {
             command.report.keys = parseReportKeys(*command.by);
@@ -323,6 +339,9 @@ int runReport(const std::vector<std::string>& args) {
         }
 
         command.read.roles = reportRoles(command.report.keys);
+        for (const CallCondition& condition : conditions) {
+            command.read.roles |= roleBit(condition.role);
+        }
         TerminalProgress progress(totalBytes(command.read.paths), !command.quiet);
         std::mutex partsMutex;
         std::vector<std::unique_ptr<TrafficAccumulator>> parts;
@@ -335,7 +354,14 @@ int runReport(const std::vector<std::string>& args) {
                     std::lock_guard lock(partsMutex);
                     parts.push_back(std::move(part));
                 }
-                return [sums](const Call& call) { sums->add(call); };
+                return [sums, &conditions](const Call& call) {
+                    for (const CallCondition& condition : conditions) {
+                        if (!callMatches(condition, call)) {
+                            return;
+                        }
+                    }
+                    sums->add(call);
+                };
             },
             &progress);
         progress.clear();

@@ -81,6 +81,20 @@ TEST(ReportCommand, FiguresMatchTheCallsAddedUpOneByOne) {
         ++groups;
     }
     EXPECT_EQ(groups, expected.size());
+
+    // --where keeps the calls that meet it: the answered ones here.
+    const test::CommandResult answered =
+        runCli({"report", "-t", "0", "--where", "@answered=true", "-f", "csv", dir.path()});
+    ASSERT_EQ(answered.status, 0) << answered.err;
+    std::uint64_t answeredCalls = 0;
+    for (const auto& [trunk, sums] : expected) {
+        answeredCalls += sums.answered;
+    }
+    std::istringstream answeredLines(answered.out);
+    std::getline(answeredLines, line);
+    std::getline(answeredLines, line);
+    EXPECT_EQ(splitCsvLine(line)[0], std::to_string(answeredCalls)) << line;
+    EXPECT_EQ(splitCsvLine(line)[1], std::to_string(answeredCalls)) << line;
 }
 
 TEST(ReportCommand, ARoleTheTypeLacksIsNamed) {
@@ -126,6 +140,7 @@ TEST(ReportCommand, UsageErrorsSayWhatIsWrong) {
         {{"--from", "2025-03-02", "--to", "2025-03-01"}, "--to must come after --from"},
         {{"-f", "xlsx"}, "xlsx needs a file"},
         {{"-t", "99"}, "no record file type '99'"},
+        {{"--where", "@nothing=1"}, "--where: "},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"report"};
