@@ -30,6 +30,7 @@ class CellText {
     bool empty() const { return end_ == begin_.get(); }
     void clear() { end_ = begin_.get(); }
     const char* data() const { return begin_.get(); }
+    char* data() { return begin_.get(); }
     char operator[](std::size_t i) const { return begin_[i]; }
     char back() const { return end_[-1]; }
     std::string_view view() const { return {begin_.get(), size()}; }

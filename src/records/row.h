@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,34 @@ class Row {
         while (cells_ < columns) {
             endCell();
         }
+    }
+
+    // Replaces the text of cell `column` (one of cellCount()) by `text`, which must not lie in
+    // the row; the cells after it move. The row's free-text marks stay as they were.
+    void replaceCell(std::size_t column, std::string_view text) {
+        const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1] + 1;
+        const std::uint32_t end = ends_[column];
+        const std::size_t oldSize = text_.size();
+        if (text.size() != end - begin) {
+            const std::size_t newSize = oldSize - (end - begin) + text.size();
+            if (newSize > oldSize) {
+                text_.resize(newSize);
+            }
+            std::memmove(text_.data() + begin + text.size(), text_.data() + end, oldSize - end);
+            text_.resize(newSize);
+            const auto shift = static_cast<std::uint32_t>(text.size() - (end - begin));
+            for (std::size_t c = column; c < cells_; ++c) {
+                ends_[c] += shift;  // modulo 2^32, so a shorter text moves the ends back
+            }
+        }
+        if (!text.empty()) {
+            std::memcpy(text_.data() + begin, text.data(), text.size());
+        }
+    }
+    // The text of cell `column` (one of cellCount()), to be changed in place, its length kept.
+    std::span<char> cellBytes(std::size_t column) {
+        const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1] + 1;
+        return {text_.data() + begin, ends_[column] - begin};
     }
 
     std::size_t cellCount() const { return cells_; }

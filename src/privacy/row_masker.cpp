@@ -1,0 +1,203 @@
+#include "privacy/row_masker.h"
+
+#include "privacy/ff1.h"
+#include "privacy/hmac_sha256.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr std::size_t kPseudonymDigits = 16;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The bytes of the character that starts at `at`.
+std::size_t characterSize(std::string_view text, std::size_t at, MaskedEncoding encoding) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t size = 1;
+    if (encoding == MaskedEncoding::Gbk) {
+        size = lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+    } else if (lead >= 0xC0) {
+        size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    }
+    return std::min(size, text.size() - at);
+}
+
+std::size_t characterCount(std::string_view text, MaskedEncoding encoding) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += characterSize(text, at, encoding)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+RowMasker::RowMasker(const Masking& masking, MaskedEncoding encoding)
+    : masking_(masking), encoding_(encoding) {
+    if (masking.key) {
+        hmac_ = std::make_unique<HmacSha256>(masking.key->bytes());
+        const auto* tweak = reinterpret_cast<const std::uint8_t*>(masking.tweak.data());
+        ff1_ = std::make_unique<Ff1>(masking.key->bytes(),
+                                     std::span<const std::uint8_t>(tweak, masking.tweak.size()));
+    }
+}
+
+RowMasker::~RowMasker() = default;
+
+void RowMasker::maskWhole(const MaskMethod& method, std::string_view text, std::string& out) const {
+    out.clear();
+    switch (method.kind) {
+        case MaskMethodKind::Keep:
+        case MaskMethodKind::KeepLast: {
+            const std::size_t count = characterCount(text, encoding_);
+            const std::size_t kept = std::min(method.count, count);
+            // The characters from `first` to `first + kept` stay; each other one becomes '*'.
+            const std::size_t first = method.kind == MaskMethodKind::Keep ? 0 : count - kept;
+            std::size_t index = 0;
+            for (std::size_t at = 0; at < text.size(); ++index) {
+                const std::size_t size = characterSize(text, at, encoding_);
+                if (index >= first && index < first + kept) {
+                    out.append(text.substr(at, size));
+                } else {
+                    out.push_back('*');
+                }
+                at += size;
+            }
+            break;
+        }
+        case MaskMethodKind::Hmac: {
+            if (text.empty()) {
+                break;  // an unset number stays unset
+            }
+            static constexpr char kHex[] = "0123456789abcdef";
+            const HmacSha256::Digest digest = hmac_->digest(text);
+            for (std::size_t i = 0; i < kPseudonymDigits / 2; ++i) {
+                out.push_back(kHex[digest[i] >> 4]);
+                out.push_back(kHex[digest[i] & 15]);
+            }
+            break;
+        }
+        case MaskMethodKind::Drop:
+        case MaskMethodKind::Ff1:
+            break;
+    }
+}
+
+bool RowMasker::gatherDigits(std::span<char> text, std::string_view column) {
+    const std::size_t start = numerals_.size();
+    for (char c : text) {
+        if (isDigit(c)) {
+            numerals_.push_back(static_cast<std::uint8_t>(c - '0'));
+        }
+    }
+    const std::size_t digits = numerals_.size() - start;
+    if (digits < ff1_->minLength()) {
+        // A lone digit has no second half to encipher with; it is no subscriber number.
+        numerals_.resize(start);
+        return false;
+    }
+    if (digits > ff1_->maxLength()) {
+        throw MaskError("column " + std::string(column) + ": ff1 takes up to " +
+                        std::to_string(ff1_->maxLength()) + " digits, a field holds " +
+                        std::to_string(digits));
+    }
+    starts_.push_back(start);
+    texts_.push_back(text);
+    return true;
+}
+
+void RowMasker::runFf1(bool decrypting) {
+    lanes_.clear();
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : numerals_.size();
+        lanes_.emplace_back(numerals_.data() + starts_[i], end - starts_[i]);
+    }
+    if (decrypting) {
+        ff1_->decryptAll(lanes_);
+    } else {
+        ff1_->encryptAll(lanes_);
+    }
+    // The digits go back where they came from; every other character stays in its place.
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const std::uint8_t* numeral = lanes_[i].data();
+        for (char& c : texts_[i]) {
+            if (isDigit(c)) {
+                c = static_cast<char>('0' + *numeral++);
+            }
+        }
+    }
+    numerals_.clear();
+    starts_.clear();
+    texts_.clear();
+}
+
+void RowMasker::mask(std::span<Row* const> rows) {
+    const MaskPlan& plan = masking_.plan;
+    bool ff1 = false;
+    // First every change of length, so that the ff1 cells found after stay where they are.
+    for (Row* row : rows) {
+        for (const std::uint32_t column : plan.columns) {
+            if (column >= row->cellCount()) {
+                break;
+            }
+            const MaskMethod& method = *plan.methods[column];
+            if (method.kind == MaskMethodKind::Ff1) {
+                ff1 = true;
+                continue;
+            }
+            if (method.kind == MaskMethodKind::Drop) {
+                row->replaceCell(column, {});
+                continue;
+            }
+            maskWhole(method, row->cell(column), scratch_);
+            row->replaceCell(column, scratch_);
+        }
+    }
+    if (!ff1) {
+        return;
+    }
+    numerals_.clear();  // what a failed run before may have left
+    starts_.clear();
+    texts_.clear();
+    for (Row* row : rows) {
+        for (const std::uint32_t column : plan.columns) {
+            if (column < row->cellCount() && plan.methods[column]->kind == MaskMethodKind::Ff1) {
+                gatherDigits(row->cellBytes(column), plan.titles[column]);
+            }
+        }
+    }
+    runFf1(false);
+}
+
+std::string RowMasker::maskCell(std::size_t column, std::string_view text) {
+    if (!masks(column)) {
+        return std::string(text);
+    }
+    const MaskMethod& method = *masking_.plan.methods[column];
+    if (method.kind != MaskMethodKind::Ff1) {
+        std::string out;
+        maskWhole(method, text, out);
+        return out;
+    }
+    numerals_.clear();
+    starts_.clear();
+    texts_.clear();
+    std::string out(text);
+    if (gatherDigits(out, masking_.plan.titles[column])) {
+        runFf1(false);
+    }
+    return out;
+}
+
+void RowMasker::unmaskDigits(std::span<char> text, std::string_view column) {
+    numerals_.clear();
+    starts_.clear();
+    texts_.clear();
+    if (gatherDigits(text, column)) {
+        runFf1(true);
+    }
+}
+
+}  // namespace tallyscope
