@@ -28,6 +28,8 @@ constexpr Command kCommands[] = {
     {"reconcile", "match two sides' calls: which agree, which differ, which only one has",
      runReconcile},
     {"report", "traffic per group and hour: ASR, ACD, Erlangs, busy hour, circuits", runReport},
+    {"mask-key", "make a key for --mask hmac and ff1", runMaskKey},
+    {"unmask", "reverse --mask ff1 in CSV, JSON Lines or one value", runUnmask},
 };
 
 std::string mainHead() {

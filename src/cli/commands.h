@@ -21,5 +21,7 @@ int runCalls(const std::vector<std::string>& args);
 int runReconcile(const std::vector<std::string>& args);
 // Exit status: 0 success, 1 an input could not be read or a file had no clear type.
 int runReport(const std::vector<std::string>& args);
+int runMaskKey(const std::vector<std::string>& args);
+int runUnmask(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

@@ -17,6 +17,7 @@
 #include "cli/terminal_progress.h"
 #include "export/index_row_source.h"
 #include "export/listed_row_source.h"
+#include "export/masked_rows.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
 #include "export/xlsx_export.h"
@@ -92,9 +93,14 @@ struct Written {
 // threads.
 Written writeTable(const DecodeOptions& options, const RecordIndex& index,
                    const std::optional<std::vector<std::size_t>>& columns,
-                   TerminalProgress& progress, RowSource& rows, bool wholeIndex,
-                   const StandardInput& input) {
+                   TerminalProgress& progress, RowSource& decoded, bool wholeIndex,
+                   const StandardInput& input, const Masking* masking) {
     const ExportOptions exporting = exportOptions(options);
+    std::optional<MaskedRows> masked;
+    if (masking) {
+        masked.emplace(decoded, *masking);
+    }
+    RowSource& rows = masked ? static_cast<RowSource&>(*masked) : decoded;
     SelectedColumns selected(rows, columns.value_or(std::vector<std::size_t>{}));
     RowSource& chosen = columns ? static_cast<RowSource&>(selected) : rows;
     const std::vector<std::string> titles =
@@ -134,6 +140,7 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
         job.threads = options.threads;
         job.progress = &progress;
         job.rowsWritten = [&progress](std::uint64_t count) { progress.setRecords(count); };
+        job.masking = masking;
         job.fileName = [&input](std::string_view path) {
             return input.isStandardInput(path) ? std::string_view(kStandardInputName) : path;
         };
@@ -178,6 +185,11 @@ int runDecode(const std::vector<std::string>& args) {
             return usageError(line.command(), *error);
         }
         columns = std::get<std::vector<std::size_t>>(parsed);
+    }
+    std::optional<Masking> masking;
+    if (auto status = prepareMasking(line, options.mask, maskColumns(*options.entry),
+                                     options.entry->text, masking)) {
+        return *status;
     }
 
     TerminalProgress indexing(0, !options.quiet);
@@ -224,7 +236,8 @@ int runDecode(const std::vector<std::string>& args) {
         TerminalProgress progress(picked ? 0 : index.byteCount(), !options.quiet);
         const auto write = [&](auto& rows) {
             CountingSource counting(rows, progress, input);
-            written = writeTable(options, index, columns, progress, counting, !picked, input);
+            written = writeTable(options, index, columns, progress, counting, !picked, input,
+                                 masking ? &*masking : nullptr);
         };
         if (picked) {
             ListedRowSource<RowNumber> rows(index, options.context, *picked, &progress);
@@ -244,6 +257,9 @@ int runDecode(const std::vector<std::string>& args) {
         // From the SQLite writers, which write by name: the database stays as it was.
         printError("Cannot write file " + options.output.value_or("(standard output)") +
                    ": out of memory");
+        return kExitFailure;
+    } catch (const MaskError& error) {
+        printError(error.what());
         return kExitFailure;
     }
     if (const int status = writeRejectsFile(index, options); status != kExitOk) {

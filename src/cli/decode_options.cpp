@@ -198,6 +198,7 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
               }});
     addReadingOptions(line, options);
     addQueryOptions(line, options.query);
+    addMaskOptions(line, options.mask);
     line.add({0, "threads", "N",
               "decode csv (txt, xls), xml, html and jsonl on N threads (default: the processors "
               "this process may use); the output is the same for any N",

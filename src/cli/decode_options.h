@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/mask_options.h"
 #include "cli/query_options.h"
 #include "export/grid_export.h"
 #include "export/parallel_export.h"
@@ -36,6 +37,7 @@ struct DecodeOptions {
     bool byteOrderGiven = false;
     std::vector<std::string> paths;
     QueryOptions query;
+    MaskOptions mask;
 };
 
 // Adds decode's options, each filling its field of `options` when parsed.

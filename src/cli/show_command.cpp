@@ -6,6 +6,7 @@
 #include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
+#include "privacy/masked_record.h"
 #include "reader/hex_dump.h"
 #include "reader/open_commands.h"
 #include "reader/record_anatomy.h"
@@ -24,7 +25,7 @@ constexpr const char* kShowTail =
     "Exit status: 0 success, 1 an input cannot be opened or has no record N, 2 a usage "
     "error.\n";
 
-void printRecord(const RecordAnatomy& record) {
+void printRecord(const RecordAnatomy& record, const std::vector<bool>& hidden) {
     std::cout << "Record " << record.row + 1 << ": " << record.path << ", offset "
               << record.fileOffset << ", " << record.bytes.size() << " bytes";
     if (record.block) {
@@ -38,13 +39,13 @@ void printRecord(const RecordAnatomy& record) {
         std::cout << c + 1 << '\t' << field.title << '\t';
         if (field.offset) {
             std::cout << *field.offset << '\t' << field.size << '\t'
-                      << hexBytes(record.bytes.data() + *field.offset, record.shownSize(field));
+                      << maskedHexBytes(record, field, hidden);
         } else {
             std::cout << "-\t-\t";
         }
         std::cout << '\t' << field.text << '\n';
     }
-    std::cout << '\n' << hexDump(record.bytes.data(), record.bytes.size());
+    std::cout << '\n' << maskedHexDump(record, hidden);
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ int runShow(const std::vector<std::string>& args) {
     CommandLine line("show", kShowHead, kShowTail);
     addTypeOption(line, options);
     addReadingOptions(line, options);
+    addMaskOptions(line, options.mask);
     line.add({'r', "record", "N", "the record to show, counted from 1",
               [&record](const std::string& v) -> std::optional<std::string> {
                   char* end = nullptr;
@@ -85,6 +87,11 @@ int runShow(const std::vector<std::string>& args) {
     if (options.paths.empty()) {
         return usageError(line.command(), "show needs at least one PATH");
     }
+    std::optional<Masking> masking;
+    if (auto status = prepareMasking(line, options.mask, maskColumns(*options.entry),
+                                     options.entry->text, masking)) {
+        return *status;
+    }
     const OpenResult opened =
         openPaths(*options.entry, options.paths, nullptr, BlockIndexing::Checkpoints);
     if (opened.error) {
@@ -97,14 +104,24 @@ int runShow(const std::vector<std::string>& args) {
                    std::to_string(count));
         return kExitFailure;
     }
-    const std::optional<RecordAnatomy> anatomy =
+    std::optional<RecordAnatomy> anatomy =
         inspectRecord(*opened.index, record - 1, options.context);
     if (!anatomy) {
         printError("Cannot read record " + std::to_string(record) +
                    ": its file is shorter than when it was opened");
         return kExitFailure;
     }
-    printRecord(*anatomy);
+    std::vector<bool> hidden;
+    if (masking) {
+        RowMasker masker(*masking);
+        try {
+            hidden = maskRecordAnatomy(*anatomy, masker);
+        } catch (const MaskError& error) {
+            printError(error.what());
+            return kExitFailure;
+        }
+    }
+    printRecord(*anatomy, hidden);
     return kExitOk;
 }
 

@@ -15,6 +15,7 @@
 
 #include "export/index_row_source.h"
 #include "export/jsonl_export.h"
+#include "export/masked_rows.h"
 #include "export/row_adapters.h"
 #include "export/worst_row_size.h"
 #include "reader/file_error.h"
@@ -220,9 +221,13 @@ class ParallelExport {
         IndexRowSource source(index_, context_, 0, 0);
         // The rows on their way to the formatter, as exportGrid's caller would pass them; JSON
         // Lines converts its cells itself.
-        SelectedColumns selected(source, job_.columns.value_or(std::vector<std::size_t>{}));
-        RowSource& chosen =
-            job_.columns ? static_cast<RowSource&>(selected) : static_cast<RowSource&>(source);
+        std::optional<MaskedRows> masked;
+        if (job_.masking) {
+            masked.emplace(source, *job_.masking);
+        }
+        RowSource& decoded = masked ? static_cast<RowSource&>(*masked) : source;
+        SelectedColumns selected(decoded, job_.columns.value_or(std::vector<std::size_t>{}));
+        RowSource& chosen = job_.columns ? static_cast<RowSource&>(selected) : decoded;
         Utf8Cells utf8(chosen);
         RowSource& rows = job_.options.encoding == TextEncoding::Utf8 &&
                                   job_.options.format != ExportFormat::Jsonl
@@ -314,9 +319,13 @@ void writeIndex(const RecordIndex& index, const DecodeContext& context,
                 const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
     if (!decodesInParallel(job.options.format)) {
         IndexRowSource all(index, context, job.progress);
-        SelectedColumns selected(all, job.columns.value_or(std::vector<std::size_t>{}));
-        RowSource& rows =
-            job.columns ? static_cast<RowSource&>(selected) : static_cast<RowSource&>(all);
+        std::optional<MaskedRows> masked;
+        if (job.masking) {
+            masked.emplace(all, *job.masking);
+        }
+        RowSource& decoded = masked ? static_cast<RowSource&>(*masked) : all;
+        SelectedColumns selected(decoded, job.columns.value_or(std::vector<std::size_t>{}));
+        RowSource& rows = job.columns ? static_cast<RowSource&>(selected) : decoded;
         exportGrid(job.options, titles, rows, out, job.documentTitle, job.progress);
         if (job.rowsWritten) {
             job.rowsWritten(index.rowCount());

@@ -10,6 +10,7 @@
 
 #include "export/grid_export.h"
 #include "export/output.h"
+#include "privacy/row_masker.h"
 #include "reader/progress.h"
 #include "reader/record_index.h"
 #include "records/decode_context.h"
@@ -32,6 +33,8 @@ struct IndexExport {
     std::function<void(std::uint64_t)> rowsWritten;
     // Input bytes per range; 0 picks a size by format (tests set a small one to get many).
     std::uint64_t rangeBytes = 0;
+    // Masks the columns of the record type (before `columns` picks them) when set.
+    const Masking* masking = nullptr;
 };
 
 // Whether exportIndex decodes the format on many threads: csv, xml, html and jsonl.

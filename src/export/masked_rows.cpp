@@ -1,0 +1,51 @@
+#include "export/masked_rows.h"
+
+#include <utility>
+
+namespace tallyscope {
+
+MaskedRows::MaskedRows(RowSource& rows, const Masking& masking)
+    : rows_(rows), masker_(masking), lookahead_(masking.plan.usesFf1() ? kLookahead : 1) {}
+
+void MaskedRows::readAhead() {
+    filled_ = 0;
+    given_ = 0;
+    std::array<Row*, kLookahead> rows;
+    while (filled_ < lookahead_) {
+        Pending& pending = pending_[filled_];
+        if (!rows_.next(pending.row)) {
+            break;
+        }
+        const RecordOrigin origin = rows_.origin();
+        pending.file.assign(origin.file);
+        pending.number = origin.number;
+        pending.offset = origin.offset;
+        rows[filled_++] = &pending.row;
+    }
+    masker_.mask({rows.data(), filled_});
+}
+
+bool MaskedRows::next(Row& row) {
+    if (given_ == filled_) {
+        readAhead();
+        if (filled_ == 0) {
+            return false;
+        }
+    }
+    Pending& pending = pending_[given_++];
+    std::swap(row, pending.row);  // both keep their buffers for the next rows
+    lastOrigin_ = {pending.file, pending.number, pending.offset, {}};
+    lastRow_ = &row;
+    return true;
+}
+
+RecordOrigin MaskedRows::origin() const {
+    RecordOrigin origin = lastOrigin_;
+    if (lastRow_) {
+        const std::string_view text = lastRow_->joined(lastRow_->cellCount());
+        origin.bytes = Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+    return origin;
+}
+
+}  // namespace tallyscope
