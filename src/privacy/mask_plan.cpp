@@ -32,6 +32,13 @@ void describe(const Layout& layout, std::size_t field, MaskColumn& column) {
     const Field& f = layout.fields()[field];
     column.digits = decodesAsDigits(f.decoding);
     column.decoding = decodingName(f.decoding);
+    const ColumnMeanings& meanings = layout.meanings();
+    column.personal = meanings.isPersonal(field);
+    for (const ColumnRole& role : meanings.roles) {
+        if (role.column == field) {
+            column.roles |= roleBit(role.role);
+        }
+    }
 }
 
 // A layout keeps its titles as stored; the entry's are trimmed.
@@ -50,7 +57,7 @@ std::string targetText(const MaskRule& rule) {
         return "@numbers";
     }
     if (rule.role) {
-        return "@" + std::string(maskRoleName(*rule.role));
+        return "@" + std::string(callRoleName(*rule.role));
     }
     return rule.title;
 }

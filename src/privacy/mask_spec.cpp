@@ -18,25 +18,6 @@ std::optional<std::size_t> parseCount(std::string_view text) {
 
 }  // namespace
 
-// The role words, in CallRole order.
-constexpr std::string_view kRoleWords[kCallRoleCount] = {
-    "start",    "end",       "duration", "calling",  "called", "dialled",  "connected",
-    "trunk_in", "trunk_out", "cause",    "answered", "fee",    "sequence", "call_id",
-};
-
-std::string_view maskRoleName(CallRole role) {
-    return kRoleWords[static_cast<std::size_t>(role)];
-}
-
-std::optional<CallRole> findMaskRole(std::string_view name) {
-    for (std::size_t i = 0; i < kCallRoleCount; ++i) {
-        if (kRoleWords[i] == name) {
-            return static_cast<CallRole>(i);
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<MaskMethod> parseMaskMethod(std::string_view text) {
     if (text == "hmac") {
         return MaskMethod{MaskMethodKind::Hmac};
@@ -95,7 +76,7 @@ std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec) {
     if (target == "@numbers") {
         rule.numbers = true;
     } else if (target.starts_with('@')) {
-        rule.role = findMaskRole(target.substr(1));
+        rule.role = findCallRole(target.substr(1));
         if (!rule.role) {
             return "--mask " + std::string(spec) + ": unknown role '" + std::string(target) + "'";
         }

@@ -38,10 +38,6 @@ struct MaskRule {
 // One --mask value, or the message that says what is wrong with it.
 std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec);
 
-// The role words after '@' ("calling", "trunk_in", ...).
-std::string_view maskRoleName(CallRole role);
-std::optional<CallRole> findMaskRole(std::string_view name);
-
 // The roles @numbers stands for.
 inline constexpr CallRoleSet kNumberRoles = roleBit(CallRole::Calling) | roleBit(CallRole::Called) |
                                             roleBit(CallRole::Dialled) |

@@ -122,7 +122,7 @@ void TextUnmasker::planColumns(std::vector<std::string> titles) {
                     break;
                 }
             }
-        } else if (const auto role = findMaskRole(title)) {
+        } else if (const auto role = findCallRole(title)) {
             column.roles = roleBit(*role);
         }
         columns.push_back(std::move(column));

@@ -1,6 +1,7 @@
 // Mask specs, the columns they name, and what each method makes of a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "privacy/mask_plan.h"
@@ -202,6 +203,30 @@ TEST(MaskColumns, DigitsFromTheLayouts) {
     EXPECT_TRUE(columns[7].digits);   // sdnOpNo, packed digits
     EXPECT_FALSE(columns[2].digits);  // dwBillID, hex0x
     EXPECT_EQ(columns[2].decoding, "hex0x");
+}
+
+// @ROLE and @numbers through the built-in layout's roles and personal marks: the four number
+// roles, and the digit columns marked personal, but not the personal addresses (ipv4).
+TEST(MaskColumns, RolesAndPersonalColumns) {
+    const std::vector<MaskColumn> columns = maskColumns(test::entry(0));
+    const auto masked = [&](std::string_view spec) {
+        auto planned = planMask({rule(spec)}, columns, "0");
+        EXPECT_TRUE(std::holds_alternative<MaskPlan>(planned)) << spec;
+        std::vector<std::string> titles;
+        for (std::uint32_t c : std::get<MaskPlan>(planned).columns) {
+            titles.push_back(columns[c].title);
+        }
+        return titles;
+    };
+    EXPECT_EQ(masked("@calling=drop"), (std::vector<std::string>{"sdnOpNo"}));
+    EXPECT_EQ(masked("@called=drop"), (std::vector<std::string>{"sdnTpNo"}));
+    const std::vector<std::string> numbers = masked("@numbers=ff1");
+    for (const std::string title :
+         {"sdnOpNo", "sdnOutpOpNo", "sdnDialTpNo", "sdnTpNo", "sdnOutpTpNo"}) {
+        EXPECT_NE(std::find(numbers.begin(), numbers.end(), title), numbers.end()) << title;
+    }
+    EXPECT_EQ(std::find(numbers.begin(), numbers.end(), "bOpSSIPAddr"), numbers.end());
+    EXPECT_EQ(std::find(numbers.begin(), numbers.end(), "wSSID"), numbers.end());
 }
 
 }  // namespace
