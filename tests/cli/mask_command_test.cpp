@@ -20,6 +20,12 @@ constexpr const char* kKey =
 constexpr const char* kOtherKey =
     "TALLYSCOPE_MASK_KEY=ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
 
+test::CliOptions keyed(const char* key) {
+    test::CliOptions options;
+    options.environment = {key};
+    return options;
+}
+
 class MaskCommand : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,7 +59,7 @@ TEST_F(MaskCommand, EachMethodOnItsColumn) {
     const auto masked =
         runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=ff1", "--mask", "sdnTpNo=hmac",
                 "--mask", "sdnDialTpNo=keep:3", "--mask", "wSSID=drop", bill_},
-               {false, {kKey}});
+               keyed(kKey));
     ASSERT_EQ(masked.status, 0) << masked.err;
     const auto before = [&](std::size_t c) { return column(plain_, c); };
     const auto after = [&](std::size_t c) { return column(masked.out, c); };
@@ -73,10 +79,10 @@ TEST_F(MaskCommand, EachMethodOnItsColumn) {
     const auto again =
         runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=ff1", "--mask", "sdnTpNo=hmac",
                 "--mask", "sdnDialTpNo=keep:3", "--mask", "wSSID=drop", "--threads", "1", bill_},
-               {false, {kKey}});
+               keyed(kKey));
     EXPECT_EQ(again.out, masked.out);
     const auto other =
-        runCli({"decode", "-t", "0", "-q", "--mask", "sdnTpNo=hmac", bill_}, {false, {kOtherKey}});
+        runCli({"decode", "-t", "0", "-q", "--mask", "sdnTpNo=hmac", bill_}, keyed(kOtherKey));
     for (std::size_t r = 1; r < before(20).size(); ++r) {
         EXPECT_NE(column(other.out, 20)[r], after(20)[r]);
     }
@@ -88,9 +94,8 @@ TEST_F(MaskCommand, EveryFormatMasked) {
     for (const std::string format : {"csv", "xml", "html", "jsonl", "xlsx", "sqlite"}) {
         SCOPED_TRACE(format);
         const std::string out = dir_.file("out." + format);
-        const auto run =
-            runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=hmac", "-o", out, bill_},
-                   {false, {kKey}});
+        const auto run = runCli(
+            {"decode", "-t", "0", "-q", "--mask", "sdnOpNo=hmac", "-o", out, bill_}, keyed(kKey));
         ASSERT_EQ(run.status, 0) << run.err;
         if (format == "sqlite") {
             sqlite3* db = nullptr;
@@ -128,8 +133,7 @@ TEST_F(MaskCommand, RefusedWithoutAKey) {
     // keep and drop need none.
     EXPECT_EQ(runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=keep:2", bill_}).status, 0);
 
-    const auto hex =
-        runCli({"decode", "-t", "0", "--mask", "dwBillID=ff1", bill_}, {false, {kKey}});
+    const auto hex = runCli({"decode", "-t", "0", "--mask", "dwBillID=ff1", bill_}, keyed(kKey));
     EXPECT_EQ(hex.status, 2);
     EXPECT_NE(hex.err.find("column dwBillID is not digits"), std::string::npos);
 }
@@ -173,24 +177,22 @@ TEST_F(MaskCommand, UnmaskGivesBackTheBytes) {
         std::vector<std::string> args = {"decode", "-t", "0", "-q", "-f", format, bill_};
         const std::string original = runCli(args).out;
         args.insert(args.end(), spec.begin(), spec.end());
-        const std::string masked =
-            dir_.write("masked." + format, runCli(args, {false, {kKey}}).out);
+        const std::string masked = dir_.write("masked." + format, runCli(args, keyed(kKey)).out);
         ASSERT_NE(test::readFile(masked), original);
         std::vector<std::string> unmask = {"unmask", masked, "-o", dir_.file("back")};
         unmask.insert(unmask.end(), spec.begin(), spec.end());
-        const auto run = runCli(unmask, {false, {kKey}});
+        const auto run = runCli(unmask, keyed(kKey));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(test::readFile(dir_.file("back")) == original);
         // Without the tweak the digits come back wrong.
         const auto untweaked = runCli(
-            {"unmask", masked, "--mask", "sdnOpNo=ff1", "--mask", "sdnTpNo=ff1"}, {false, {kKey}});
+            {"unmask", masked, "--mask", "sdnOpNo=ff1", "--mask", "sdnTpNo=ff1"}, keyed(kKey));
         EXPECT_NE(untweaked.out, original);
     }
     const std::string number = column(plain_, 7)[1];
     const std::string masked = column(
-        runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=ff1", bill_}, {false, {kKey}}).out,
-        7)[1];
-    const auto value = runCli({"unmask", "--value", masked}, {false, {kKey}});
+        runCli({"decode", "-t", "0", "-q", "--mask", "sdnOpNo=ff1", bill_}, keyed(kKey)).out, 7)[1];
+    const auto value = runCli({"unmask", "--value", masked}, keyed(kKey));
     EXPECT_EQ(value.status, 0);
     EXPECT_EQ(value.out, number + "\n");
 }
