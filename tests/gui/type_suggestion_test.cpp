@@ -94,6 +94,37 @@ class TypeSuggestionTest : public QObject {
         QCOMPARE(grid()->y(), 48);
     }
 
+    void numbersPaddedWithFillerAreNeitherTintedNorOfferedAnotherType() {
+        // AMA records whose numbers end in the filler nibble F and F bytes, as exchanges write
+        // short numbers: "13579" and "55512".
+        std::vector<std::uint8_t> bytes(105, 0);
+        for (int r = 0; r < 12; ++r) {
+            std::vector<std::uint8_t> record(64, 0);
+            const std::uint8_t calling[] = {0x13, 0x57, 0x9F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+            const std::uint8_t called[] = {0x55, 0x51, 0x2F};
+            std::copy(std::begin(calling), std::end(calling), record.begin() + 8);
+            std::fill(record.begin() + 16, record.begin() + 26, 0xFF);
+            std::copy(std::begin(called), std::end(called), record.begin() + 16);
+            const std::uint8_t start[] = {3, 1, 8, static_cast<std::uint8_t>(r), 0};
+            std::copy(std::begin(start), std::end(start), record.begin() + 26);
+            record[32] = 2;  // 2 minutes
+            record[33] = 5;
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        openAs(13, dir->write("ama.bill", bytes));
+        QVERIFY2(!window->suggestionBar().isVisible(), qPrintable(window->suggestionBar().text()));
+        const RecordTableModel& model = window->gridModel();
+        QCOMPARE(model.rowCount(), 12);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int c = 0; c < model.columnCount(); ++c) {
+                QVERIFY2(!model.data(model.index(row, c), Qt::BackgroundRole).isValid(),
+                         qPrintable(model.titleText(c)));
+            }
+        }
+        QCOMPARE(model.data(model.index(0, 5), Qt::DisplayRole).toString(),
+                 QStringLiteral("13579"));
+    }
+
     void cellsWithUnexpectedBytesAreTintedWithTheReason() {
         const CatalogueEntry& entry = test::entry(1);
         std::vector<std::uint8_t> bytes = samples::sampleFile(entry, 3, 4, test::context());
