@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
+#include "gui/sort_header.h"
 #include "query/filter.h"
 #include "query/find.h"
 #include "query/value_counts.h"
@@ -86,6 +87,9 @@ bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
 void GridWorkbench::reset() {
     conditions_.clear();
     sort_.clear();
+    if (auto* titles = qobject_cast<SortHeader*>(grid_.horizontalHeader())) {
+        titles->setSortKeys({});
+    }
     inspector_.hide();
     findBar_.setNote({});
 }
@@ -235,7 +239,9 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::vector<SortK
             inspector_.hide();  // its row may be gone
             window_.layoutGrid();
             model_.setShownRows(outcome->rows);
-            grid_.horizontalHeader()->viewport()->update();  // the sort marks
+            if (auto* titles = qobject_cast<SortHeader*>(grid_.horizontalHeader())) {
+                titles->setSortKeys(sort_);
+            }
             window_.refreshStatus();
             emit viewChanged();
         });

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "gui/record_table_model.h"
+#include "gui/sort_header.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -17,6 +18,7 @@ constexpr int kFirstColumnWidth = 65;
 QTableView* makeRecordGrid(RecordTableModel& model, QWidget* parent) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(QStringLiteral("GridBill"));
+    grid->setHorizontalHeader(new SortHeader(grid));
     grid->setModel(&model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);

@@ -25,6 +25,7 @@
 #include "gui/grid_workbench.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
+#include "gui/sort_header.h"
 #include "gui/value_counts_dialog.h"
 #include "gui/viewer_commands.h"
 #include "gui/viewer_menus.h"
@@ -373,6 +374,77 @@ class ViewerMenusTest : public QObject {
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("valueCountsCopy")),
                           Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), qs(csv));
+    }
+
+    void aTwoKeySortThenSaveWritesTheRowsInThatOrder() {
+        open(path);
+        const CatalogueEntry& entry = test::entry(0);
+        const std::size_t kind = column(entry, "bRecType");  // few values: many ties
+        const std::size_t id = column(entry, "dwBillID");
+        dialogs->sort = std::vector<SortKey>{{kind, false}, {id, true}};
+        action("actionSort")->trigger();
+        QTRY_VERIFY(idle());
+        RowList expected(kRecords);
+        for (int r = 0; r < kRecords; ++r) {
+            expected[r] = static_cast<RowNumber>(r);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](RowNumber a, RowNumber b) {
+            const long ka = std::stol(cells[a][kind]);
+            const long kb = std::stol(cells[b][kind]);
+            return ka != kb ? ka < kb : cells[a][id] > cells[b][id];
+        });
+        for (int r = 0; r < kRecords; ++r) {
+            QCOMPARE(model().recordRow(r), std::uint64_t{expected[r]});
+        }
+        auto* titles = qobject_cast<SortHeader*>(grid()->horizontalHeader());
+        QVERIFY(titles);
+        QCOMPARE(titles->markText(static_cast<int>(kind)), QStringLiteral("▲1"));
+        QCOMPARE(titles->markText(static_cast<int>(id)), QStringLiteral("▼2"));
+        QCOMPARE(titles->markText(0), QString());
+
+        const std::string target = dir->file("sorted.csv");
+        dialogs->saves << SaveTarget{qs(target), 4};
+        action("actionSave")->trigger();
+        QTRY_VERIFY(idle());
+        QVERIFY2(dialogs->errors.isEmpty(), qPrintable(dialogs->errors.join("; ")));
+        RecordIndex index(entry);
+        index.addFile(path);
+        ListedRowSource<RowNumber> rows(index, DecodeContext{}, expected, nullptr);
+        StringOutput out;
+        exportGrid(ExportFormat::Csv, entry.titles, rows, out, target);
+        QCOMPARE(test::readFile(target), out.text());
+    }
+
+    void shiftClickOnATitleAddsASortKey() {
+        open(path);
+        const std::size_t kind = column(test::entry(0), "bRecType");
+        const std::size_t ssid = column(test::entry(0), "wSSID");
+        QHeaderView* titles = grid()->horizontalHeader();
+        auto shiftClick = [&](std::size_t c) {
+            const int section = static_cast<int>(c);
+            const QPoint at(
+                titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2, 5);
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+            QTRY_VERIFY(idle());
+        };
+        auto keys = [&] {
+            std::vector<std::pair<std::size_t, bool>> shown;
+            for (const SortKey& key : window->workbench().sortKeys()) {
+                shown.emplace_back(key.column, key.descending);
+            }
+            return shown;
+        };
+        using Keys = std::vector<std::pair<std::size_t, bool>>;
+        shiftClick(kind);
+        QCOMPARE(keys(), Keys({{kind, false}}));
+        shiftClick(ssid);
+        QCOMPARE(keys(), Keys({{kind, false}, {ssid, false}}));
+        shiftClick(ssid);  // again: the other direction
+        QCOMPARE(keys(), Keys({{kind, false}, {ssid, true}}));
+        action("actionClearSort")->trigger();
+        QTRY_VERIFY(idle());
+        QVERIFY(keys().empty());
+        QCOMPARE(model().recordRow(5), std::uint64_t{5});
     }
 
     void findSelectsTheColumnOfTheMatch() {
