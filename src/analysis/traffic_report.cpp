@@ -158,7 +158,7 @@ void addBusyHours(GroupReport& report, const GroupTally& group, const Period& pe
 
 // The figures of one group (or of all calls, the groups' sums), its runs of calls sorted.
 GroupReport reportGroup(const GroupTally& group, const std::vector<const CallIntervals*>& runs,
-                        const Period& period, const ReportOptions& options) {
+                        const Period& period, const ReportOptions& options, bool everyBucket) {
     GroupReport report;
     report.total =
         figuresOf(group.total, group.carriedMs, period.toMs - period.fromMs, options.topCauses);
@@ -183,12 +183,16 @@ GroupReport reportGroup(const GroupTally& group, const std::vector<const CallInt
         for (std::size_t i = 0; i < period.buckets; ++i) {
             const std::int64_t bucket = period.firstBucket + static_cast<std::int64_t>(i);
             const auto found = group.buckets.find(bucket);
+            if (!everyBucket && found == group.buckets.end() && carried[i] == 0) {
+                continue;  // nothing began or went on in it
+            }
             TrafficFigures figures = figuresOf(
                 found == group.buckets.end() ? empty : found->second, carried[i],
                 overlap(bucket * bucketMs, (bucket + 1) * bucketMs, period), options.topCauses);
             figures.peakCalls = peaks.buckets[i].calls;
             figures.peakAt = seconds(peaks.buckets[i].at);
             report.buckets.push_back(std::move(figures));
+            report.bucketIndices.push_back(i);
         }
     }
     addBusyHours(report, group, period, options.gos);
@@ -253,6 +257,14 @@ void sortRuns(std::vector<CallIntervals*>& runs) {
 
 }  // namespace
 
+const TrafficFigures* GroupReport::bucket(std::size_t index) const {
+    const auto found = std::lower_bound(bucketIndices.begin(), bucketIndices.end(), index);
+    if (found == bucketIndices.end() || *found != index) {
+        return nullptr;
+    }
+    return &buckets[static_cast<std::size_t>(found - bucketIndices.begin())];
+}
+
 std::int64_t parseBucketLength(const std::string& text) {
     std::int64_t count = 0;
     const char* end = text.data() + text.size();
@@ -315,7 +327,7 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
                 all.mergeSums(*group);
             }
             const std::vector<const CallIntervals*> allRuns(runs.begin(), runs.end());
-            report.all = reportGroup(all, allRuns, period, options);
+            report.all = reportGroup(all, allRuns, period, options, true);
             return;
         }
         const auto& [key, group] = groups[i - 1];
@@ -324,7 +336,7 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
             groupRuns.push_back(&run);
         }
         GroupReport& groupReport = report.groups[i - 1];
-        groupReport = reportGroup(*group, groupRuns, period, options);
+        groupReport = reportGroup(*group, groupRuns, period, options, false);
         groupReport.key = splitGroupKey(*key, options.keys.size());
         for (std::size_t k = 0; k < options.keys.size(); ++k) {
             std::size_t file = 0;

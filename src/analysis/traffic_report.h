@@ -71,7 +71,14 @@ struct GroupReport {
     std::uint32_t consistentBusyHourDays = 0;  // days averaged over
     // Erlang B circuits for the time-consistent busy hour's traffic at the grade of service.
     std::optional<std::uint32_t> circuits;
-    std::vector<TrafficFigures> buckets;  // every bucket of the period, in time order
+    // In time order: for all calls every bucket of the period; for a group the buckets in
+    // which a call of it began or was in progress, so that many groups over a long period
+    // give rows for what happened, not for every hour of every group.
+    std::vector<TrafficFigures> buckets;
+    std::vector<std::size_t> bucketIndices;  // of each, for TrafficReport::bucketStart
+
+    // The figures of bucket `index`; nullptr when nothing happened in it.
+    const TrafficFigures* bucket(std::size_t index) const;
 };
 
 struct TrafficReport {

@@ -55,7 +55,8 @@ class TableBuilder {
         }
         addRow(key, {}, group.total, &group);
         for (std::size_t i = 0; i < group.buckets.size(); ++i) {
-            addRow(key, timeCell(report_.bucketStart(i)), group.buckets[i], nullptr);
+            addRow(key, timeCell(report_.bucketStart(group.bucketIndices[i])), group.buckets[i],
+                   nullptr);
         }
     }
 

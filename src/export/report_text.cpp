@@ -119,7 +119,7 @@ void writeFigures(const TrafficReport& report, Output& out) {
         add(row, group->total);
         for (std::size_t i = 0; i < group->buckets.size(); ++i) {
             row = key;
-            row.push_back(isoDateTime(report.bucketStart(i)));
+            row.push_back(isoDateTime(report.bucketStart(group->bucketIndices[i])));
             add(row, group->buckets[i]);
         }
     }

@@ -133,41 +133,45 @@ TEST(TrafficReport, BucketsSplitCallsAtTheirEdges) {
     const TrafficReport report = reportOf(fixtureCalls(), byTrunkHourly());
     const GroupReport& a = report.groups[0];
     const GroupReport& b = report.groups[1];
-    ASSERT_EQ(a.buckets.size(), 72u);
-    ASSERT_EQ(b.buckets.size(), 72u);
+    // All calls have every hour of the three days; a group the hours it was busy in.
+    ASSERT_EQ(report.all.buckets.size(), 72u);
+    EXPECT_EQ(a.bucketIndices, (std::vector<std::size_t>{10, 11, 58}));
+    EXPECT_EQ(b.bucketIndices, (std::vector<std::size_t>{23, 24, 57}));
     EXPECT_EQ(report.bucketStart(10), at(1, 10, 0));
 
-    const TrafficFigures& ten = a.buckets[10];
+    ASSERT_TRUE(a.bucket(10) && a.bucket(11) && b.bucket(23) && b.bucket(24));
+    const TrafficFigures& ten = *a.bucket(10);
     EXPECT_EQ(ten.attempts, 5u);
     EXPECT_EQ(ten.answered, 4u);
     EXPECT_DOUBLE_EQ(ten.erlangs, 250.0 / 3600);
     EXPECT_EQ(ten.peakCalls, 2u);
     EXPECT_EQ(ten.peakAt, at(1, 10, 1));
     // Call 2 goes on into 11h: no attempt there, 120 s carried, one call from the hour's start.
-    const TrafficFigures& eleven = a.buckets[11];
+    const TrafficFigures& eleven = *a.bucket(11);
     EXPECT_EQ(eleven.attempts, 0u);
     EXPECT_FALSE(eleven.asrPercent);
     EXPECT_FALSE(eleven.acdSeconds);
     EXPECT_DOUBLE_EQ(eleven.erlangs, 120.0 / 3600);
     EXPECT_EQ(eleven.peakCalls, 1u);
     EXPECT_EQ(eleven.peakAt, at(1, 11, 0));
-    EXPECT_EQ(a.buckets[12].peakCalls, 0u);
-    EXPECT_EQ(a.buckets[12].erlangs, 0.0);
+    EXPECT_EQ(a.bucket(12), nullptr);
+    EXPECT_EQ(report.all.buckets[12].erlangs, 0.0);
+    EXPECT_EQ(report.all.buckets[12].peakCalls, 0u);
 
     // Across midnight.
-    EXPECT_EQ(b.buckets[23].attempts, 1u);
-    EXPECT_DOUBLE_EQ(b.buckets[23].erlangs, 120.0 / 3600);
-    EXPECT_EQ(b.buckets[24].attempts, 0u);
-    EXPECT_DOUBLE_EQ(b.buckets[24].erlangs, 180.0 / 3600);
-    EXPECT_EQ(b.buckets[24].peakAt, at(2, 0, 0));
+    EXPECT_EQ(b.bucket(23)->attempts, 1u);
+    EXPECT_DOUBLE_EQ(b.bucket(23)->erlangs, 120.0 / 3600);
+    EXPECT_EQ(b.bucket(24)->attempts, 0u);
+    EXPECT_DOUBLE_EQ(b.bucket(24)->erlangs, 180.0 / 3600);
+    EXPECT_EQ(b.bucket(24)->peakAt, at(2, 0, 0));
 
     // The empty day is there, hour by hour, with nothing in it.
     for (std::size_t hour = 25; hour < 48; ++hour) {
-        for (const GroupReport* group : {&a, &b, &report.all}) {
-            EXPECT_EQ(group->buckets[hour].attempts, 0u);
-            EXPECT_EQ(group->buckets[hour].erlangs, 0.0);
-            EXPECT_EQ(group->buckets[hour].peakCalls, 0u);
-        }
+        EXPECT_EQ(a.bucket(hour), nullptr);
+        EXPECT_EQ(b.bucket(hour), nullptr);
+        EXPECT_EQ(report.all.buckets[hour].attempts, 0u);
+        EXPECT_EQ(report.all.buckets[hour].erlangs, 0.0);
+        EXPECT_EQ(report.all.buckets[hour].peakCalls, 0u);
     }
     // Bucket figures add up to the totals, but for the call without a start.
     std::uint64_t attempts = 0;
@@ -242,7 +246,7 @@ TEST(TrafficReport, MergedPartsGiveTheSameReport) {
         EXPECT_EQ(x.total.histogram, y.total.histogram);
         EXPECT_EQ(x.busyHour, y.busyHour);
         EXPECT_EQ(x.consistentBusyHourErlangs, y.consistentBusyHourErlangs);
-        ASSERT_EQ(x.buckets.size(), y.buckets.size());
+        ASSERT_EQ(x.bucketIndices, y.bucketIndices);
         for (std::size_t i = 0; i < x.buckets.size(); ++i) {
             EXPECT_EQ(x.buckets[i].erlangs, y.buckets[i].erlangs);
             EXPECT_EQ(x.buckets[i].peakCalls, y.buckets[i].peakCalls);

@@ -78,13 +78,14 @@ TEST(ReportWriters, CsvHasARowPerGroupAndBucket) {
                         0),
               0u)
         << all;
-    // One row per group and bucket: a day of hours for each of all, 7,1 and 8.
+    // One row per group and bucket: a day of hours for all calls, the hours a group was busy
+    // in for each of 8 and 7,1.
     std::size_t rows = 1;
     std::string line;
     while (std::getline(lines, line)) {
         ++rows;
     }
-    EXPECT_EQ(rows, 3u * 25);
+    EXPECT_EQ(rows, 25u + 2 + 2);
     EXPECT_NE(out.text().find("\r\n\"7,1\",,2,2,100,"), std::string::npos);
     EXPECT_NE(out.text().find("\r\n\"7,1\",2025-03-01T10:00:00,2,2,100,"), std::string::npos);
 }
@@ -103,7 +104,7 @@ TEST(ReportWriters, JsonlAndCsvReadBackWithStandardReaders) {
 import csv, json, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline="")))
 objects = [json.loads(line) for line in open(sys.argv[2])]
-assert len(rows) == len(objects) == 75, (len(rows), len(objects))
+assert len(rows) == len(objects) == 29, (len(rows), len(objects))
 for row, obj in zip(rows, objects):
     for name, text in row.items():
         value = obj[name]
@@ -116,7 +117,8 @@ for row, obj in zip(rows, objects):
 assert objects[0]["attempts"] == 3 and objects[0]["acd_seconds"] == 90
 assert objects[1]["bucket"] == "2025-03-01T00:00:00" and objects[1]["acd_seconds"] is None
 # Number keys in numeric order ahead of texts.
-assert [o["trunk_out"] for o in objects[::25]] == ["(all)", "8", "7,1"]
+assert [o["trunk_out"] for o in objects if o["bucket"] is None] == ["(all)", "8", "7,1"]
+assert objects[28]["bucket"] == "2025-03-01T10:00:00"
 assert objects[25]["cause_1"] == "<17>" and objects[25]["asr_percent"] == 0
 print("ok")
 )py";
@@ -138,7 +140,7 @@ import sys, zipfile, xml.etree.ElementTree as ET
 ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 sheet = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))
 rows = sheet.findall(".//m:sheetData/m:row", ns)
-assert len(rows) == 76, len(rows)
+assert len(rows) == 30, len(rows)
 cells = {c.get("r"): c for c in rows[1].findall("m:c", ns)}
 # C2 is all calls' attempts: a number cell (no t attribute) holding 3.
 assert cells["C2"].get("t") is None and cells["C2"].find("m:v", ns).text == "3", ET.tostring(cells["C2"])
