@@ -3,9 +3,8 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 
+#include "reader/layout_file_reading.h"
 #include "records/builtin_layouts.h"
 #include "records/gb/gb_blocks.h"
 #include "records/layout_file.h"
@@ -15,8 +14,6 @@ namespace {
 
 constexpr std::string_view kCataloguePath = "layouts/catalogue.txt";
 constexpr std::size_t kBuiltInEntries = 22;
-// Far beyond any real layout file; a larger file is not one.
-constexpr std::streamoff kMaxLayoutFileBytes = 1 << 20;
 
 struct BlockVariant {
     std::string_view name;
@@ -180,21 +177,7 @@ const CatalogueEntry* findCatalogueEntry(std::string_view indexOrText) {
 }
 
 const CatalogueEntry& addLayoutFileType(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw LayoutError(path + ": cannot open: " + std::strerror(errno));
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > kMaxLayoutFileBytes) {
-        throw LayoutError(path + ": larger than 1 MiB, so not a layout file");
-    }
-    in.seekg(0);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        throw LayoutError(path + ": cannot read: " + std::strerror(errno));
-    }
-    return addLayoutType(path, std::move(text));
+    return addLayoutType(path, readLayoutFileText(path));
 }
 
 const CatalogueEntry& addLayoutType(const std::string& path, std::string text) {

@@ -1,4 +1,4 @@
-// Preloaded into the converter by tests: every positional read of the file named by
+// Preloaded into the converter by tests: every read of the file named by
 // TALLYSCOPE_FAIL_READS fails with EIO, as reads from a failing disk do.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -50,4 +50,13 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t length, off64_t offset) 
     }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
     return real(fd, buffer, length, offset);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t length) {
+    if (readsFail(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    return real(fd, buffer, length);
 }
