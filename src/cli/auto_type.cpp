@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/command_line.h"
 #include "cli/standard_input.h"
 #include "detect/detected_type.h"
 
@@ -37,6 +38,10 @@ std::optional<int> chooseAutoType(DecodeOptions& options) {
         return refuse(detected.problem, detected.candidates);
     }
     const std::optional<TypeCandidate>& chosen = detected.chosen;
+    if (!chosen && detected.unopened) {
+        printError(*detected.unopened);  // as decode with a --type says it
+        return kExitFailure;
+    }
     if (!chosen) {
         std::cerr << "tallyscope-cli: --type auto: no input holds a record of any type\n";
         return 2;

@@ -46,7 +46,10 @@ DetectedType chooseDetectedType(const std::vector<std::string>& paths, const Dec
         Detection detection;
         try {
             detection = detectFile(file, context);
-        } catch (const FileOpenError&) {
+        } catch (const FileOpenError& error) {
+            if (!result.unopened) {
+                result.unopened = error.what();
+            }
             continue;  // the open that follows reports it
         }
         if (detection.candidates.empty()) {

@@ -20,6 +20,9 @@ struct DetectedType {
     // candidates to list after it.
     std::string problem;
     Detection candidates;
+    // "Cannot open file PATH" for the first input that could not be opened, as opening it
+    // would say: when no other input holds a record, that is the error to report.
+    std::optional<std::string> unopened;
 };
 
 // The files that opening the paths reads, in order: folders give their regular files. A folder

@@ -7,6 +7,28 @@
 namespace tallyscope {
 namespace {
 
+// A message as a terminal may show it: the words it quotes from the file keep their bytes, but
+// a control code (NUL, ESC, ...) is written \xNN, so that it neither cuts the message nor acts.
+std::string withControlsShown(const std::string& message) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(message.size());
+    for (const char c : message) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            shown += "\\x";
+            shown += kHex[u >> 4];
+            shown += kHex[u & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// Column numbers, as the grid counts its columns.
+constexpr std::size_t kMaxLayoutColumn = 0xFFFF;
+
 // Reads the lines of one file, keeping the line number for messages.
 class LayoutReader {
   public:
@@ -33,10 +55,10 @@ class LayoutReader {
 
   private:
     [[noreturn]] void fail(const std::string& message) const {
-        throw LayoutError(where() + message);
+        throw LayoutError(withControlsShown(where() + message));
     }
     [[noreturn]] void failFile(const std::string& message) const {
-        throw LayoutError(std::string(path_) + ": " + message);
+        throw LayoutError(withControlsShown(std::string(path_) + ": " + message));
     }
     std::string where() const { return std::string(path_) + ":" + std::to_string(line_) + ": "; }
 
@@ -106,7 +128,11 @@ class LayoutReader {
 
     void readColumn(const std::vector<LayoutWord>& words) {
         const std::size_t expected = fields_.size();
-        const auto column = parseLayoutNumber(words[0].text, 0xFFFF);
+        if (expected > kMaxLayoutColumn) {
+            fail("a layout holds at most " + std::to_string(kMaxLayoutColumn + 1) +
+                 " columns, numbered 0 to " + std::to_string(kMaxLayoutColumn));
+        }
+        const auto column = parseLayoutNumber(words[0].text, kMaxLayoutColumn);
         if (!column || *column != expected) {
             fail("expected column " + std::to_string(expected) + ", not '" +
                  std::string(words[0].text) + "': columns are numbered from 0 in order");

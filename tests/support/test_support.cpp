@@ -192,6 +192,13 @@ void CliProcess::signal(int number) const {
     }
 }
 
+bool CliProcess::running() {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+    }
+    return pid_ > 0;
+}
+
 int CliProcess::wait() {
     if (pid_ > 0) {
         ::waitpid(pid_, &status_, 0);

@@ -92,6 +92,8 @@ class CliProcess {
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
     void signal(int number) const;
+    // Whether it has not ended yet (then wait() returns at once).
+    bool running();
     // Waits for the end; the raw wait status.
     int wait();
     CommandResult result();  // after wait(): exit status (-1 when killed), stdout, stderr
