@@ -15,6 +15,7 @@
 #include "detect/catalogue_match.h"
 #include "export/call_rows.h"
 #include "export/parallel_export.h"
+#include "privacy/call_masker.h"
 #include "reader/file_error.h"
 
 namespace tallyscope {
@@ -162,6 +163,7 @@ void addCallsOptions(CommandLine& line, CallsOptions& options) {
                   return std::nullopt;
               }});
     addReadingOptions(line, options.reading);
+    addMaskOptions(line, options.reading.mask);
     line.add({0, "threads", "N", "read on N threads (default: the processors available)",
               [&options](const std::string& v) -> OptionError {
                   unsigned n = 0;
@@ -251,6 +253,12 @@ int runCalls(const std::vector<std::string>& args) {
         !options.output) {
         return usageError(line.command(), "sqlite and xlsx are written to a file: give --output");
     }
+    std::optional<Masking> masking;
+    if (auto status = prepareMasking(line, options.reading.mask, callMaskColumns(),
+                                     "the calls table", masking)) {
+        return *status;
+    }
+    job.masking = masking ? &*masking : nullptr;
     try {
         const CallPlan plan(reading);
         std::size_t skipped = 0;

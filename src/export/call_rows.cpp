@@ -1,11 +1,15 @@
 #include "export/call_rows.h"
 
+#include "privacy/call_masker.h"
+
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "calls/call_values.h"
 #include "formatters/gbk.h"
+#include "privacy/call_masker.h"
 #include "query/parallel_slices.h"
 #include "reader/file_error.h"
 
@@ -118,7 +122,11 @@ void appendJsonString(std::string_view text, std::string& out) {
 class CallRowSource : public RowSource {
   public:
     CallRowSource(const CallPlan& plan, const std::vector<Call>* calls, const CallExport& job)
-        : plan_(plan), reader_(plan), calls_(calls), job_(job) {}
+        : plan_(plan), reader_(plan), calls_(calls), job_(job) {
+        if (job.masking) {
+            masker_.emplace(*job.masking);
+        }
+    }
 
     bool next(Row& row) override {
         const Call* call = nullptr;
@@ -137,6 +145,11 @@ class CallRowSource : public RowSource {
             if (job_.keep && !job_.keep(*call)) {
                 call = nullptr;
             }
+        }
+        if (masker_) {
+            masked_ = *call;
+            masker_->mask(masked_);
+            call = &masked_;
         }
         origin_ = {plan_.files()[call->file].path, call->record, 0, {}};
         if (call->file != pathFile_) {
@@ -186,17 +199,30 @@ class CallRowSource : public RowSource {
     std::uint64_t rows_ = 0;
     std::uint32_t pathFile_ = UINT32_MAX;
     std::string path_;  // the file's name in UTF-8
+    std::optional<CallMasker> masker_;
+    Call masked_;
 };
 
 // The text of one slice's rows in csv or jsonl.
 class SliceFormatter {
   public:
     SliceFormatter(const CallPlan& plan, const CallExport& job, const GridFormatter& grid)
-        : plan_(plan), job_(job), grid_(grid) {}
-    std::uint64_t add(const Call& call, CellText& out) {
-        if (job_.keep && !job_.keep(call)) {
+        : plan_(plan), job_(job), grid_(grid) {
+        if (job.masking) {
+            masker_.emplace(*job.masking);
+        }
+    }
+    std::uint64_t add(const Call& given, CellText& out) {
+        if (job_.keep && !job_.keep(given)) {
             return 0;
         }
+        const Call* chosen = &given;
+        if (masker_) {
+            masked_ = given;
+            masker_->mask(masked_);
+            chosen = &masked_;
+        }
+        const Call& call = *chosen;
         if (call.file != pathFile_) {
             pathFile_ = call.file;
             path_.clear();
@@ -222,6 +248,8 @@ class SliceFormatter {
     std::string line_;
     std::uint32_t pathFile_ = UINT32_MAX;
     std::string path_;  // the file's name in UTF-8
+    std::optional<CallMasker> masker_;
+    Call masked_;
 };
 
 std::vector<std::string> chosenTitles(const CallExport& job) {

@@ -8,6 +8,7 @@
 
 #include "calls/call_reader.h"
 #include "export/grid_export.h"
+#include "privacy/row_masker.h"
 
 namespace tallyscope {
 
@@ -35,6 +36,8 @@ struct CallExport {
     std::function<bool(const Call&)> keep;
     // Called by the writer with the number of rows written so far.
     std::function<void(std::uint64_t)> rowsWritten;
+    // Masks the calls' values (a plan over callMaskColumns()) once `keep` has chosen them.
+    const Masking* masking = nullptr;
 };
 
 // Writes the calls of every slice of `plan` in file and record order and commits `out`. csv

@@ -197,6 +197,28 @@ TEST_F(MaskCommand, UnmaskGivesBackTheBytes) {
     EXPECT_EQ(value.out, number + "\n");
 }
 
+// The calls table masks by role; a number gets the same ciphertext there as in decode, and
+// unmask reads the table's columns as their roles.
+TEST_F(MaskCommand, CallsTable) {
+    const auto plain = runCli({"calls", "-q", "-t", "0", bill_});
+    const auto masked =
+        runCli({"calls", "-q", "-t", "0", "--mask", "@numbers=ff1", bill_}, keyed(kKey));
+    ASSERT_EQ(masked.status, 0) << masked.err;
+    const std::string decoded =
+        runCli({"decode", "-t", "0", "-q", "--mask", "@calling=ff1", bill_}, keyed(kKey)).out;
+    EXPECT_EQ(column(masked.out, 7)[1], column(decoded, 7)[1]);  // calling, sdnOpNo
+    EXPECT_NE(column(masked.out, 7)[1], column(plain.out, 7)[1]);
+    const std::string path = dir_.write("calls.csv", masked.out);
+    const auto back = runCli({"unmask", "--mask", "@numbers=ff1", path}, keyed(kKey));
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == plain.out);
+
+    const auto refused =
+        runCli({"calls", "-q", "-t", "0", "--mask", "@call_id=ff1", bill_}, keyed(kKey));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("column call_id is not digits"), std::string::npos);
+}
+
 TEST_F(MaskCommand, ShowHidesMaskedBytes) {
     const auto plain = runCli({"show", "-t", "0", "-r", "1", bill_});
     const auto masked = runCli({"show", "-t", "0", "-r", "1", "--mask", "sdnOpNo=keep:2", bill_});
