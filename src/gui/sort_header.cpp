@@ -9,7 +9,9 @@ constexpr int kMarkMargin = 3;
 
 }  // namespace
 
-SortHeader::SortHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+SortHeader::SortHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);  // a click on a title selects its column, as the grid's own does
+}
 
 void SortHeader::setSortKeys(std::vector<SortKey> keys) {
     keys_ = std::move(keys);
