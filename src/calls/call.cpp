@@ -8,6 +8,7 @@ void Call::clear() {
     duration.reset();
     answered.reset();
     fee.reset();
+    freeText = false;
     for (std::string* text : {&calling, &called, &dialled, &connected, &trunkIn, &trunkOut, &cause,
                               &sequence, &callId, &problems}) {
         text->clear();

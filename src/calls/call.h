@@ -40,6 +40,9 @@ struct Call {
     std::optional<double> fee;
     std::string sequence, callId;
     std::string problems;  // "; "-separated, such as "start: month 13"
+    // Some text above comes from a field of free text (a text record's characters), so it may
+    // hold any byte; the others hold digits, hex and numbers only.
+    bool freeText = false;
 
     void clear();
 };

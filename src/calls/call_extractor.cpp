@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calls/call_values.h"
+#include "formatters/byte_order.h"
 #include "reader/layout_listing.h"
 #include "reader/record_decoder.h"
 
@@ -24,6 +25,97 @@ CallRoleSet rolesToDecode(CallRoleSet roles) {
     return roles;
 }
 
+// Fixed-size records only, whose field offsets are record offsets, and fields shown for every
+// record kind.
+void CallExtractor::chooseDirectRead(RoleColumn& c) const {
+    if (entry_->framing != Framing::Fixed || !entry_->layout ||
+        c.column >= entry_->layout->columnCount()) {
+        return;
+    }
+    const Field& field = entry_->layout->fields()[c.column];
+    if (field.kinds != kAllKinds) {
+        return;
+    }
+    const bool time = c.role->role == CallRole::Start || c.role->role == CallRole::End;
+    const bool whole = c.part == RolePart::Whole;
+    Direct direct = Direct::None;
+    if (time && whole && field.decoding == Decoding::Time2000Ms && field.size == 5) {
+        direct = Direct::Time2000;
+    } else if (time && whole && field.decoding == Decoding::Time1994 && field.size == 4) {
+        direct = Direct::Time1994;
+    } else if (time && whole && field.decoding == Decoding::AmaStartTime && field.size == 5) {
+        direct = Direct::AmaStart;
+    } else if (c.role->role == CallRole::Duration && field.decoding == Decoding::Decimal &&
+               field.size >= 1 && field.size <= 4) {
+        direct = Direct::Decimal;
+    } else if (c.role->role == CallRole::Duration && whole &&
+               field.decoding == Decoding::AmaDuration && field.size == 3) {
+        direct = Direct::AmaDuration;
+    }
+    if (direct != Direct::None) {
+        c.field = &field;
+        c.direct = direct;
+    }
+}
+
+Bytes CallExtractor::fieldIn(const RoleColumn& c, Bytes record) {
+    if (std::size_t{c.field->offset} + c.field->size > record.size()) {
+        return {};
+    }
+    return record.subspan(c.field->offset, c.field->size);
+}
+
+bool CallExtractor::readDirectTime(const RoleColumn& c, Bytes record, const DecodeContext& context,
+                                   TimeParts& parts, std::optional<LocalSeconds>& out,
+                                   bool& read) const {
+    if (c.direct == Direct::None) {
+        return false;
+    }
+    const Bytes bytes = fieldIn(c, record);
+    read = false;
+    if (bytes.empty()) {
+        return true;
+    }
+    const bool big = isBigEndian(c.field->order, context.networkOrder);
+    if (c.direct == Direct::Time2000 || c.direct == Direct::Time1994) {
+        const std::uint32_t raw = big ? readU32Be(bytes.data()) : readU32Le(bytes.data());
+        if (raw == 0) {
+            return true;  // unset
+        }
+        if (c.direct == Direct::Time2000) {
+            // As the decoding shows it: signed while read big-endian. 10957 days to 2000.
+            const std::int64_t seconds =
+                big ? std::int64_t{static_cast<std::int32_t>(raw)} : std::int64_t{raw};
+            out = 10957 * std::int64_t{86400} + seconds;
+        } else {
+            out = 8766 * std::int64_t{86400} + raw;  // 8766 days to 1994
+        }
+        return true;
+    }
+    const std::uint8_t* b = bytes.data();
+    if ((b[0] | b[1] | b[2] | b[3] | b[4]) == 0) {
+        return true;  // unset
+    }
+    parts.month = b[0];
+    parts.day = b[1];
+    parts.hour = b[2];
+    parts.minute = b[3];
+    parts.second = b[4];
+    read = true;
+    return true;
+}
+
+double CallExtractor::directCount(const RoleColumn& c, Bytes bytes, const DecodeContext& context) {
+    if (c.direct == Direct::Decimal) {
+        const std::uint32_t raw =
+            readUnsigned(bytes.data(), bytes.size(), c.field->order, context.networkOrder);
+        return static_cast<double>((raw >> c.field->shift) & c.field->mask);
+    }
+    const bool big = isBigEndian(c.field->order, context.networkOrder);
+    const unsigned minutes = big ? readU16Be(bytes.data()) : readU16Le(bytes.data());
+    return minutes * 60.0 + bytes[2];
+}
+
 CallExtractor::CallExtractor(const CatalogueEntry& entry, CallRoleSet roles)
     : entry_(&entry), wanted_(rolesToDecode(roles)), columns_(kCallRoleCount) {
     if (entry.framing == Framing::None) {
@@ -36,8 +128,11 @@ CallExtractor::CallExtractor(const CatalogueEntry& entry, CallRoleSet roles)
         }
         given_ |= roleBit(role.role);
         if (has(wanted_, role.role)) {
-            columns_[static_cast<std::size_t>(role.role)].push_back(
-                {role.column, role.part, role.unit, &role});
+            auto& columns = columns_[static_cast<std::size_t>(role.role)];
+            const Decoding decoding = layout.fields()[role.column].decoding;
+            columns.push_back({role.column, role.part, role.unit, &role, nullptr, Direct::None,
+                               decoding == Decoding::FieldText || decoding == Decoding::ZeroText});
+            chooseDirectRead(columns.back());
         }
     }
 }
@@ -67,11 +162,20 @@ void CallExtractor::readTime(CallRole role, Bytes record, const DecodeContext& c
     TimeParts parts;
     bool anyRead = false;
     for (const RoleColumn& c : columns) {
+        bool read = false;
+        if (readDirectTime(c, record, context, parts, out, read)) {
+            if (out) {
+                return;  // a whole time in seconds
+            }
+            anyRead = anyRead || read;
+            continue;
+        }
         why_.clear();
         const ValueState state =
             readTimePart(decode(c.column, record, context), c.part, parts, why_);
         if (state == ValueState::Wrong) {
             addProblem(call, role, why_);
+            call.freeText = call.freeText || c.freeText;
             return;
         }
         anyRead = anyRead || state == ValueState::Read;
@@ -93,9 +197,19 @@ void CallExtractor::readDuration(Bytes record, const DecodeContext& context, Cal
     for (const RoleColumn& c : columns) {
         double value = 0;
         why_.clear();
-        const ValueState state = readCount(decode(c.column, record, context), value, why_);
+        ValueState state = ValueState::Unset;
+        if (c.direct != Direct::None) {
+            const Bytes bytes = fieldIn(c, record);
+            if (!bytes.empty()) {
+                value = directCount(c, bytes, context);
+                state = ValueState::Read;
+            }
+        } else {
+            state = readCount(decode(c.column, record, context), value, why_);
+        }
         if (state == ValueState::Wrong) {
             addProblem(call, CallRole::Duration, why_);
+            call.freeText = call.freeText || c.freeText;
             return;
         }
         if (state == ValueState::Read) {
@@ -156,16 +270,18 @@ void CallExtractor::readFee(Bytes record, const DecodeContext& context, Call& ca
         readCount(decode(columns.front().column, record, context), value, why_);
     if (state == ValueState::Wrong) {
         addProblem(call, CallRole::Fee, why_);
+        call.freeText = call.freeText || columns.front().freeText;
     } else if (state == ValueState::Read) {
         call.fee = value * columns.front().unit;
     }
 }
 
-void CallExtractor::readText(CallRole role, Bytes record, const DecodeContext& context,
+void CallExtractor::readText(CallRole role, Bytes record, const DecodeContext& context, Call& call,
                              std::string& out) {
     const auto& columns = columns_[static_cast<std::size_t>(role)];
     if (!columns.empty()) {
         out.assign(decode(columns.front().column, record, context));
+        call.freeText = call.freeText || (columns.front().freeText && !out.empty());
     }
 }
 
@@ -199,15 +315,15 @@ void CallExtractor::read(Bytes record, const DecodeContext& context, Call& call)
     if (has(wanted_, CallRole::Fee)) {
         readFee(record, context, call);
     }
-    readText(CallRole::Calling, record, context, call.calling);
-    readText(CallRole::Called, record, context, call.called);
-    readText(CallRole::Dialled, record, context, call.dialled);
-    readText(CallRole::Connected, record, context, call.connected);
-    readText(CallRole::TrunkIn, record, context, call.trunkIn);
-    readText(CallRole::TrunkOut, record, context, call.trunkOut);
-    readText(CallRole::Cause, record, context, call.cause);
-    readText(CallRole::Sequence, record, context, call.sequence);
-    readText(CallRole::CallId, record, context, call.callId);
+    readText(CallRole::Calling, record, context, call, call.calling);
+    readText(CallRole::Called, record, context, call, call.called);
+    readText(CallRole::Dialled, record, context, call, call.dialled);
+    readText(CallRole::Connected, record, context, call, call.connected);
+    readText(CallRole::TrunkIn, record, context, call, call.trunkIn);
+    readText(CallRole::TrunkOut, record, context, call, call.trunkOut);
+    readText(CallRole::Cause, record, context, call, call.cause);
+    readText(CallRole::Sequence, record, context, call, call.sequence);
+    readText(CallRole::CallId, record, context, call, call.callId);
     derive(call);
 }
 

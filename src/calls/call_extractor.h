@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calls/call.h"
+#include "calls/call_values.h"
 #include "reader/catalogue.h"
 #include "records/decode_context.h"
 #include "records/row.h"
@@ -29,12 +30,27 @@ class CallExtractor {
     void read(Bytes record, const DecodeContext& context, Call& call);
 
   private:
+    // A value read straight from the field's bytes where its decoding allows, without the
+    // text that decoding would make.
+    enum class Direct : std::uint8_t { None, Time2000, Time1994, AmaStart, Decimal, AmaDuration };
+
     struct RoleColumn {
         std::uint32_t column;
         RolePart part;
         double unit;
         const ColumnRole* role;
+        const Field* field;  // set when `direct` reads it
+        Direct direct;
+        bool freeText;  // the field shows record bytes as they stand
     };
+
+    void chooseDirectRead(RoleColumn& c) const;
+    // For a Direct column: the field's bytes, or an empty span when the record is too short.
+    static Bytes fieldIn(const RoleColumn& c, Bytes record);
+    // False when the column is no direct one; `read` says whether it gave parts.
+    bool readDirectTime(const RoleColumn& c, Bytes record, const DecodeContext& context,
+                        TimeParts& parts, std::optional<LocalSeconds>& out, bool& read) const;
+    static double directCount(const RoleColumn& c, Bytes bytes, const DecodeContext& context);
 
     std::string_view decode(std::uint32_t column, Bytes record, const DecodeContext& context);
     void readTime(CallRole role, Bytes record, const DecodeContext& context, Call& call,
@@ -42,7 +58,8 @@ class CallExtractor {
     void readDuration(Bytes record, const DecodeContext& context, Call& call);
     void readAnswered(Bytes record, const DecodeContext& context, Call& call);
     void readFee(Bytes record, const DecodeContext& context, Call& call);
-    void readText(CallRole role, Bytes record, const DecodeContext& context, std::string& out);
+    void readText(CallRole role, Bytes record, const DecodeContext& context, Call& call,
+                  std::string& out);
     void derive(Call& call);
     static void addProblem(Call& call, CallRole role, std::string_view why);
 

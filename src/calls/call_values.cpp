@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <climits>
 
 namespace tallyscope {
 namespace {
@@ -107,11 +108,6 @@ unsigned daysIn(std::int64_t year, unsigned month) {
     static constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30,
                                                        31, 31, 30, 31, 30, 31};
     return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
-}
-
-void appendTwo(std::string& out, unsigned value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -307,30 +303,52 @@ ValueState readCount(std::string_view text, double& value, std::string& why) {
     return ValueState::Read;
 }
 
-void appendIsoTime(std::string& out, LocalSeconds seconds) {
+void appendIsoTime(CellText& out, LocalSeconds seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t time = seconds % 86400;
     if (time < 0) {
         time += 86400;
         --days;
     }
-    const CivilDate date = civilFromDays(days);
-    char year[24];
-    const auto written = std::to_chars(year, year + sizeof year, date.year);
-    for (std::ptrdiff_t pad = 4 - (written.ptr - year); pad > 0; --pad) {
-        out += '0';
+    // Calls of one file mostly share a day: its text is made once.
+    thread_local std::int64_t lastDays = INT64_MIN;
+    thread_local char dateText[32];
+    thread_local std::size_t dateLength = 0;
+    if (days != lastDays) {
+        lastDays = days;
+        const CivilDate date = civilFromDays(days);
+        char* p = dateText;
+        if (date.year >= 0 && date.year <= 9999) {
+            const auto year = static_cast<unsigned>(date.year);
+            *p++ = static_cast<char>('0' + year / 1000);
+            *p++ = static_cast<char>('0' + year / 100 % 10);
+            *p++ = static_cast<char>('0' + year / 10 % 10);
+            *p++ = static_cast<char>('0' + year % 10);
+        } else {
+            p = std::to_chars(p, dateText + 20, date.year).ptr;
+        }
+        *p++ = '-';
+        *p++ = static_cast<char>('0' + date.month / 10);
+        *p++ = static_cast<char>('0' + date.month % 10);
+        *p++ = '-';
+        *p++ = static_cast<char>('0' + date.day / 10);
+        *p++ = static_cast<char>('0' + date.day % 10);
+        *p++ = 'T';
+        dateLength = static_cast<std::size_t>(p - dateText);
     }
-    out.append(year, written.ptr);
-    out += '-';
-    appendTwo(out, date.month);
-    out += '-';
-    appendTwo(out, date.day);
-    out += 'T';
-    appendTwo(out, static_cast<unsigned>(time / 3600));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(time / 60 % 60));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(time % 60));
+    const auto t = static_cast<unsigned>(time);
+    const char clock[8] = {
+        static_cast<char>('0' + t / 36000),   static_cast<char>('0' + t / 3600 % 10), ':',
+        static_cast<char>('0' + t / 600 % 6), static_cast<char>('0' + t / 60 % 10),   ':',
+        static_cast<char>('0' + t % 60 / 10), static_cast<char>('0' + t % 10)};
+    out.append(dateText, dateLength);
+    out.append(clock, sizeof clock);
+}
+
+void appendIsoTime(std::string& out, LocalSeconds seconds) {
+    CellText text;
+    appendIsoTime(text, seconds);
+    out.append(text.view());
 }
 
 }  // namespace tallyscope

@@ -43,5 +43,6 @@ ValueState readCount(std::string_view text, double& value, std::string& why);
 
 // ISO 8601 without a zone: "2025-03-01T10:22:05".
 void appendIsoTime(std::string& out, LocalSeconds seconds);
+void appendIsoTime(CellText& out, LocalSeconds seconds);
 
 }  // namespace tallyscope

@@ -37,22 +37,68 @@ enum Column : std::size_t {
     kProblems,
 };
 
-void appendNumber(std::string& out, double value) {
+void appendNumber(CellText& out, double value) {
     char digits[32];
     const double whole = std::nearbyint(value);
     const auto end =
         whole == value && std::fabs(value) < 1e15
             ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(whole))
             : std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end.ptr);
+    out.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
-// The text of one cell; false when the call has no value there (JSON's null).
-bool cellText(const Call& call, std::string_view path, std::size_t column, std::string& out) {
-    out.clear();
+const std::string& textOf(const Call& call, std::size_t column) {
+    switch (column) {
+        case kCalling:
+            return call.calling;
+        case kCalled:
+            return call.called;
+        case kDialled:
+            return call.dialled;
+        case kConnected:
+            return call.connected;
+        case kTrunkIn:
+            return call.trunkIn;
+        case kTrunkOut:
+            return call.trunkOut;
+        case kCause:
+            return call.cause;
+        case kSequence:
+            return call.sequence;
+        case kCallId:
+            return call.callId;
+        default:
+            return call.problems;
+    }
+}
+
+// Most cells are a few characters: copied without a call to memcpy.
+inline void appendShort(CellText& out, std::string_view text) {
+    if (text.size() > 32) {
+        out.append(text);
+        return;
+    }
+    char* p = out.tail(text.size());
+    for (const char c : text) {
+        *p++ = c;
+    }
+    out.setEnd(p);
+}
+
+bool needsQuoting(std::string_view text) {
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends the text of one cell; false when the call has no value there (JSON's null).
+bool appendCell(const Call& call, std::string_view path, std::size_t column, CellText& out) {
     switch (column) {
         case kFile:
-            out = path;
+            out.append(path);
             return true;
         case kRecord:
         case kEntry: {
@@ -60,7 +106,7 @@ bool cellText(const Call& call, std::string_view path, std::size_t column, std::
             const auto end = column == kRecord
                                  ? std::to_chars(digits, digits + sizeof digits, call.record)
                                  : std::to_chars(digits, digits + sizeof digits, call.entry);
-            out.assign(digits, end.ptr);
+            out.append(digits, static_cast<std::size_t>(end.ptr - digits));
             return true;
         }
         case kStart:
@@ -81,18 +127,20 @@ bool cellText(const Call& call, std::string_view path, std::size_t column, std::
         }
         case kAnswered:
             if (call.answered) {
-                out = *call.answered ? "true" : "false";
+                out.append(*call.answered ? "true" : "false");
             }
             return call.answered.has_value();
         default:
             break;
     }
-    const std::string* text[] = {&call.calling,  &call.called,   &call.dialled, &call.connected,
-                                 &call.trunkIn,  &call.trunkOut, &call.cause,   nullptr,
-                                 &call.sequence, &call.callId,   &call.problems};
-    const std::string* value = text[column - kCalling];
-    out = *value;
-    return !value->empty();
+    const std::string& value = textOf(call, column);
+    out.append(value);
+    return !value.empty();
+}
+
+// Cells that may hold a comma, a quote or a line break: the file name and the record's texts.
+bool mayHoldAnyByte(std::size_t column) {
+    return column == kFile || (column >= kCalling && column != kFee);
 }
 
 bool isTyped(std::size_t column) {
@@ -203,6 +251,13 @@ class CallRowSource : public RowSource {
     Call masked_;
 };
 
+}  // namespace
+
+bool appendPlainCsv(const Call& call, std::string_view path,
+                    const std::vector<std::size_t>& columns, CellText& out);
+
+namespace {
+
 // The text of one slice's rows in csv or jsonl.
 class SliceFormatter {
   public:
@@ -234,8 +289,14 @@ class SliceFormatter {
             line_ += '\n';
             out.append(line_);
         } else {
-            callToRow(call, path, job_.columns, row_);
-            grid_.row(row_, out);
+            const std::size_t begin = out.size();
+            if (appendPlainCsv(call, path, job_.columns, out)) {
+                out.append("\r\n");
+            } else {
+                out.resize(begin);  // written again, quoted
+                callToRow(call, path, job_.columns, row_);
+                grid_.row(row_, out);
+            }
         }
         return 1;
     }
@@ -279,20 +340,51 @@ const std::vector<std::string>& callColumnTitles() {
     return titles;
 }
 
+// Appends the calls's cells joined by commas, each as it stands; false when one needs quoting,
+// for the caller to write the row another way.
+bool appendPlainCsv(const Call& call, std::string_view path,
+                    const std::vector<std::size_t>& columns, CellText& out) {
+    // The same file name comes with every call of a file: it is looked at once.
+    thread_local std::string lastPath;
+    thread_local bool pathQuoting = false;
+    if (path != lastPath) {
+        lastPath.assign(path);
+        pathQuoting = needsQuoting(path);
+    }
+    bool quoting = false;  // some cell holds a comma, a quote or a line break
+    bool first = true;
+    for (const std::size_t column : columns) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        if (column == kFile) {
+            appendShort(out, path);
+            quoting = quoting || pathQuoting;
+        } else if (column >= kCalling && column != kFee) {
+            const std::string& text = textOf(call, column);
+            appendShort(out, text);
+            quoting = quoting || (call.freeText && needsQuoting(text));
+        } else {
+            appendCell(call, path, column, out);
+        }
+    }
+    return !quoting;
+}
+
 void callToRow(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
                Row& row) {
-    thread_local std::string cell;
     row.clear();
-    for (std::size_t column : columns) {
-        cellText(call, path, column, cell);
-        row.addCell(cell);
+    for (const std::size_t column : columns) {
+        appendCell(call, path, column, row.out());
+        row.endCell();
     }
     row.markFreeText();
 }
 
 void callToJson(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
                 std::string& line) {
-    thread_local std::string cell;
+    thread_local CellText cell;
     line.clear();
     line += '{';
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -301,12 +393,13 @@ void callToJson(const Call& call, std::string_view path, const std::vector<std::
         }
         appendJsonString(callColumnTitles()[columns[i]], line);
         line += ':';
-        if (!cellText(call, path, columns[i], cell)) {
+        cell.clear();
+        if (!appendCell(call, path, columns[i], cell)) {
             line += "null";
         } else if (isTyped(columns[i])) {
-            line += cell;
+            line += cell.view();
         } else {
-            appendJsonString(cell, line);
+            appendJsonString(cell.view(), line);
         }
     }
     line += '}';
