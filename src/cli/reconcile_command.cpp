@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/layout_files.h"
+#include "cli/mask_options.h"
 #include "cli/terminal_progress.h"
 #include "detect/catalogue_match.h"
 #include "export/reconcile_detail.h"
@@ -346,6 +347,8 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
              quiet = true;
              return std::nullopt;
          }});
+    MaskOptions mask;  // masks the detail's cells (@calling: both sides' calling numbers)
+    addMaskOptions(line, mask);
 
     if (auto status = line.parse(args, left.source.paths)) {
         return *status;
@@ -366,6 +369,14 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
         }
     }
     if (auto status = addLayoutFileTypes(layoutFiles)) {
+        return *status;
+    }
+    std::optional<Masking> masking;
+    if (!mask.rules.empty() && !output) {
+        return usageError("reconcile", "--mask masks the detail: give --output");
+    }
+    if (auto status = prepareMasking(line, mask, reconcileDetailMaskColumns(),
+                                     "the reconcile detail", masking)) {
         return *status;
     }
     const bool needCalling = reconcileOptions.key != KeyNumbers::Called;
@@ -399,7 +410,8 @@ int runReconcile(const std::vector<std::string>& givenArgs) {
         }
         std::cout << summaryText(result, lines) << std::flush;
         if (output) {
-            const ReconcileDetail detail{*leftSide, *rightSide, result, onlyMismatches};
+            const ReconcileDetail detail{*leftSide, *rightSide, result, onlyMismatches,
+                                         masking ? &*masking : nullptr};
             writeReconcileDetail(detail, *format, *output);
         }
         return result.allMatched() ? kExitOk : kExitFailure;

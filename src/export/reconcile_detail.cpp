@@ -80,7 +80,28 @@ const std::vector<std::string> kReconcileDetailTitles = {
     "fee_difference",   "note",
 };
 
+std::vector<MaskColumn> reconcileDetailMaskColumns() {
+    std::vector<MaskColumn> columns;
+    for (const std::string& title : kReconcileDetailTitles) {
+        MaskColumn column;
+        column.title = title;
+        column.decoding = "text";
+        for (const CallRole role : {CallRole::Calling, CallRole::Called}) {
+            if (title.ends_with("_" + std::string(callRoleName(role)))) {
+                column.roles = roleBit(role);
+                column.digits = true;
+                column.decoding = "digits";
+            }
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
 ReconcileDetailRows::ReconcileDetailRows(const ReconcileDetail& detail) : detail_(detail) {
+    if (detail.masking) {
+        masker_.emplace(*detail.masking, MaskedEncoding::Utf8);
+    }
     for (std::size_t i = 0; i < kOutcomeCount; ++i) {
         const auto outcome = static_cast<Outcome>(i);
         if (wanted(outcome, detail.onlyMismatches)) {
@@ -125,6 +146,9 @@ bool ReconcileDetailRows::next(Row& row) {
         return false;
     }
     fill(row);
+    if (masker_) {
+        masker_->mask(row);
+    }
     return true;
 }
 

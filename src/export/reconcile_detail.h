@@ -3,10 +3,12 @@
 // (the summary, then a sheet per category) or an SQLite database.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "export/grid_export.h"
+#include "privacy/row_masker.h"
 #include "reconcile/reconcile.h"
 
 namespace tallyscope {
@@ -18,7 +20,13 @@ struct ReconcileDetail {
     const CallSide& right;
     const Reconciliation& result;
     bool onlyMismatches = false;  // leave out the matched pairs
+    // Masks the rows' cells when set: a plan over reconcileDetailMaskColumns().
+    const Masking* masking = nullptr;
 };
+
+// The detail's columns as --mask names them: the four numbers by title (left_calling, ...)
+// and by role (@calling is both sides' calling numbers), and every other column by title.
+std::vector<MaskColumn> reconcileDetailMaskColumns();
 
 // The rows in category order; within one, by the left call, then the right.
 class ReconcileDetailRows : public RowSource {
@@ -40,6 +48,7 @@ class ReconcileDetailRows : public RowSource {
     std::size_t index_ = 0;
     bool started_ = false;
     CellText scratch_;
+    std::optional<RowMasker> masker_;
 };
 
 // Writes the detail to `path` in `format` (csv, jsonl, xlsx or sqlite; others are refused

@@ -91,6 +91,18 @@ bool readJsonString(const char* end, const char*& at, std::string* text) {
     return false;
 }
 
+// The role of a column of the calls table ("calling") or of reconcile's detail
+// ("left_calling", "right_called").
+std::optional<CallRole> tableRole(std::string_view title) {
+    for (std::string_view side : {"left_", "right_"}) {
+        if (title.starts_with(side)) {
+            title.remove_prefix(side.size());
+            break;
+        }
+    }
+    return findCallRole(title);
+}
+
 void skipBlanks(const char* end, const char*& at) {
     while (at < end && (*at == ' ' || *at == '\t')) {
         ++at;
@@ -122,7 +134,7 @@ void TextUnmasker::planColumns(std::vector<std::string> titles) {
                     break;
                 }
             }
-        } else if (const auto role = findCallRole(title)) {
+        } else if (const auto role = tableRole(title)) {
             column.roles = roleBit(*role);
         }
         columns.push_back(std::move(column));

@@ -17,7 +17,7 @@ class TextUnmasker {
   public:
     // `typeColumns`: the columns of the record type the text was decoded with, which give
     // roles and personal marks to the titles; without them a column named like a role (the
-    // calls table's "calling") has that role.
+    // calls table's "calling", reconcile's "left_calling") has that role.
     TextUnmasker(UnmaskFormat format, std::vector<MaskRule> rules,
                  std::optional<std::vector<MaskColumn>> typeColumns, MaskKey key,
                  std::string tweak);

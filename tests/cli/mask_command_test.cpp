@@ -219,6 +219,23 @@ TEST_F(MaskCommand, CallsTable) {
     EXPECT_NE(refused.err.find("column call_id is not digits"), std::string::npos);
 }
 
+TEST_F(MaskCommand, ReconcileDetail) {
+    const std::string side = dir_.write("side.csv", runCli({"calls", "-q", "-t", "0", bill_}).out);
+    const std::string plain = dir_.file("plain.csv");
+    const std::string masked = dir_.file("masked.csv");
+    runCli({"reconcile", "-q", bill_, "--with", side, "-o", plain});
+    const auto run =
+        runCli({"reconcile", "-q", bill_, "--with", side, "-o", masked, "--mask", "@numbers=ff1"},
+               keyed(kKey));
+    ASSERT_NE(run.status, 2) << run.err;
+    const std::string detail = test::readFile(masked);
+    ASSERT_EQ(column(detail, 6)[0], "left_calling");
+    EXPECT_EQ(column(detail, 6)[1], column(detail, 13)[1]);  // both sides alike
+    EXPECT_NE(column(detail, 6)[1], column(test::readFile(plain), 6)[1]);
+    const auto back = runCli({"unmask", "--mask", "@numbers=ff1", masked}, keyed(kKey));
+    EXPECT_TRUE(back.out == test::readFile(plain)) << back.err;
+}
+
 TEST_F(MaskCommand, ShowHidesMaskedBytes) {
     const auto plain = runCli({"show", "-t", "0", "-r", "1", bill_});
     const auto masked = runCli({"show", "-t", "0", "-r", "1", "--mask", "sdnOpNo=keep:2", bill_});
