@@ -46,12 +46,10 @@ constexpr int kGridLeft = 8;
 constexpr int kGridTop = 48;
 constexpr int kGridRightMargin = 7;
 constexpr int kGridBottomMargin = 26;
-// The find bar lies right of the buttons, above the grid; the inspector beside the grid.
+// The find bar lies right of the buttons, above the grid.
 constexpr int kFindBarLeft = 490;
 constexpr int kFindBarTop = 10;
 constexpr int kFindBarHeight = 26;
-constexpr int kInspectorMinWidth = 300;
-constexpr int kInspectorMaxWidth = 520;
 constexpr int kSuggestionHeight = 26;  // the bar above the grid, when shown
 
 QPushButton* button(const char* name, const QString& caption, QWidget* parent, int left, int top) {
@@ -166,6 +164,7 @@ void TForm1::buildControls() {
     findBar_->hide();
     inspector_ = new RecordInspector(Panel3);
     inspector_->hide();
+    connect(inspector_, &RecordInspector::layoutChanged, this, &TForm1::layoutGrid);
     connect(inspector_, &RecordInspector::closed, this, [this] {
         layoutGrid();
         GridBill->setFocus();
@@ -216,8 +215,7 @@ void TForm1::layoutGrid() {
     }
     const int height = std::max(0, Panel3->height() - top - kGridBottomMargin);
     if (inspector_ && inspector_->isVisible()) {
-        const int inspectorWidth =
-            std::clamp(gridWidth * 2 / 5, kInspectorMinWidth, kInspectorMaxWidth);
+        const int inspectorWidth = inspector_->preferredWidth(gridWidth);
         gridWidth = std::max(0, gridWidth - inspectorWidth);
         inspector_->setGeometry(kGridLeft + gridWidth, top, inspectorWidth, height);
     }

@@ -1,23 +1,30 @@
 #include "gui/record_inspector.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "gui/gbk_text.h"
+#include "gui/viewer_settings.h"
 #include "reader/hex_dump.h"
 
 namespace tallyscope::gui {
 namespace {
 
 enum FieldColumn { kColumn, kTitle, kOffset, kSize, kBytes, kText, kFieldColumns };
+
+const QString kBesideKey = QStringLiteral("inspector/dumpBeside");
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -41,11 +48,19 @@ RecordInspector::RecordInspector(QWidget* parent) : QWidget(parent) {
         hide();
         emit closed();
     });
+    auto* beside = new QToolButton(this);
+    beside->setObjectName(QStringLiteral("inspectorDumpBeside"));
+    beside->setText(tr("Dump beside"));
+    beside->setToolTip(tr("Show the hex dump beside the fields instead of below them"));
+    beside->setCheckable(true);
     top->addWidget(where_, 1);
+    top->addWidget(beside);
     top->addWidget(close);
     layout->addLayout(top);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setObjectName(QStringLiteral("inspectorSplit"));
+    QSplitter* split = split_;
     fields_ = new QTableWidget(0, kFieldColumns, split);
     fields_->setObjectName(QStringLiteral("inspectorFields"));
     fields_->setHorizontalHeaderLabels(
@@ -73,6 +88,43 @@ RecordInspector::RecordInspector(QWidget* parent) : QWidget(parent) {
     split->addWidget(fields_);
     split->addWidget(dump_);
     layout->addWidget(split, 1);
+    // The decoded text comes right after the title, where it shows without scrolling.
+    fields_->horizontalHeader()->moveSection(kText, kOffset);
+
+    beside->setChecked(rememberedValue(kBesideKey).toBool());
+    setDumpBeside(beside->isChecked());
+    connect(beside, &QToolButton::toggled, this, [this](bool on) {
+        setDumpBeside(on);
+        rememberValue(kBesideKey, on);
+        emit layoutChanged();
+    });
+    connect(split_, &QSplitter::splitterMoved, this,
+            [this] { rememberValue(splitKey(), split_->saveState()); });
+}
+
+QString RecordInspector::splitKey() const {
+    return dumpBeside() ? QStringLiteral("inspector/splitBeside")
+                        : QStringLiteral("inspector/splitBelow");
+}
+
+bool RecordInspector::dumpBeside() const {
+    return split_->orientation() == Qt::Horizontal;
+}
+
+void RecordInspector::setDumpBeside(bool beside) {
+    split_->setOrientation(beside ? Qt::Horizontal : Qt::Vertical);
+    const QByteArray state = rememberedValue(splitKey()).toByteArray();
+    if (state.isEmpty() || !split_->restoreState(state)) {
+        split_->setSizes({3, 2});  // the fields first: their text is what is looked for
+    }
+    if (auto* button = findChild<QToolButton*>(QStringLiteral("inspectorDumpBeside"))) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(beside);
+    }
+}
+
+int RecordInspector::preferredWidth(int room) const {
+    return dumpBeside() ? std::clamp(room * 3 / 5, 480, 900) : std::clamp(room * 2 / 5, 300, 520);
 }
 
 void RecordInspector::showRecord(const std::optional<RecordAnatomy>& record) {
@@ -124,6 +176,12 @@ void RecordInspector::showRecord(const std::optional<RecordAnatomy>& record) {
         }
     }
     fields_->resizeColumnsToContents();
+    // Long titles and the bytes of wide fields are cut (their tooltips hold them whole), so that
+    // the text stays in view.
+    for (const auto& [column, widest] :
+         {std::pair{kTitle, 130}, std::pair{kBytes, 150}, std::pair{kText, 200}}) {
+        fields_->setColumnWidth(column, std::min(fields_->columnWidth(column), widest));
+    }
     dump_->setPlainText(fromUtf8(hexDump(record_->bytes.data(), record_->bytes.size())));
     updating_ = false;
     selectField(std::min(keep, fields_->rowCount() - 1));

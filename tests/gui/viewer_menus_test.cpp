@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include "gui/grid_columns.h"
 #include "gui/grid_workbench.h"
 #include "gui/main_window.h"
+#include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
 #include "gui/sort_header.h"
 #include "gui/value_counts_dialog.h"
@@ -445,6 +448,40 @@ class ViewerMenusTest : public QObject {
         QTRY_VERIFY(idle());
         QVERIFY(keys().empty());
         QCOMPARE(model().recordRow(5), std::uint64_t{5});
+    }
+
+    void theInspectorShowsTheDecodedValuesAtTheDefaultSize() {
+        open(path);
+        const std::size_t calling = column(test::entry(0), "sdnOpNo");  // 32 bytes of digits
+        grid()->setCurrentIndex(model().index(2, static_cast<int>(calling)));
+        action("actionInspector")->trigger();
+        auto* inspector = child<RecordInspector>("RecordInspector");
+        auto* fields = child<QTableWidget>("inspectorFields");
+        QVERIFY(inspector->isVisible());
+        QCOMPARE(window->size(), QSize(928, 632));
+        constexpr int kText = 5;
+        QHeaderView* titles = fields->horizontalHeader();
+        // The text column starts, and its first 60 pixels lie, inside the fields' view.
+        QVERIFY(titles->sectionViewportPosition(kText) >= 0);
+        QVERIFY2(titles->sectionViewportPosition(kText) + 60 <= fields->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(titles->sectionViewportPosition(kText))
+                                .arg(fields->viewport()->width())));
+        QCOMPARE(fields->item(static_cast<int>(calling), kText)->text(), qs(cells[2][calling]));
+        // The dump goes beside the fields, the inspector widens, and both hold for the next
+        // window.
+        auto* split = child<QSplitter>("inspectorSplit");
+        QCOMPARE(split->orientation(), Qt::Vertical);
+        const int below = inspector->width();
+        QTest::mouseClick(child<QToolButton>("inspectorDumpBeside"), Qt::LeftButton);
+        QCOMPARE(split->orientation(), Qt::Horizontal);
+        QVERIFY(inspector->width() > below);
+        QVERIFY(grid()->geometry().right() < inspector->geometry().left());
+        window.reset();
+        openWindow();
+        QCOMPARE(child<QSplitter>("inspectorSplit")->orientation(), Qt::Horizontal);
+        QTest::mouseClick(child<QToolButton>("inspectorDumpBeside"), Qt::LeftButton);
+        QCOMPARE(child<QSplitter>("inspectorSplit")->orientation(), Qt::Vertical);
     }
 
     void findSelectsTheColumnOfTheMatch() {
