@@ -95,20 +95,41 @@ class MergedEvents {
 
 }  // namespace
 
+Peak SweepResult::bucket(std::size_t index) const {
+    const auto found = std::lower_bound(
+        buckets.begin(), buckets.end(), index,
+        [](const std::pair<std::size_t, Peak>& entry, std::size_t i) { return entry.first < i; });
+    return found != buckets.end() && found->first == index ? found->second : Peak{};
+}
+
 SweepResult sweepPeaks(const std::vector<const CallIntervals*>& runs, const SweepBuckets& buckets) {
     SweepResult result;
-    result.buckets.resize(buckets.count);
     std::uint64_t inProgress = 0;
+    // Raises the peak of `bucket`, the last one listed or a new one after it.
+    const auto raise = [&](std::size_t bucket, Milliseconds at) {
+        if (result.buckets.empty() || result.buckets.back().first != bucket) {
+            result.buckets.push_back({bucket, {inProgress, at}});
+        } else if (inProgress > result.buckets.back().second.calls) {
+            result.buckets.back().second = {inProgress, at};
+        }
+    };
     // The bucket the sweep has reached; those before it are final.
     std::size_t current = 0;
     const auto reach = [&](std::size_t bucket) {
-        while (current < bucket && current < buckets.count) {
-            ++current;
-            if (current < buckets.count && inProgress > 0 &&
-                inProgress > result.buckets[current].calls) {
-                result.buckets[current] = {inProgress, buckets.from + buckets.length * current};
+        bucket = std::min(bucket, buckets.count);
+        if (current >= bucket) {
+            return;
+        }
+        // The calls in progress go on through the buckets passed over.
+        if (inProgress > 0) {
+            for (std::size_t passed = current + 1; passed < bucket; ++passed) {
+                raise(passed, buckets.from + buckets.length * static_cast<Milliseconds>(passed));
+            }
+            if (bucket < buckets.count) {
+                raise(bucket, buckets.from + buckets.length * static_cast<Milliseconds>(bucket));
             }
         }
+        current = bucket;
     };
     const auto bucketOf = [&](Milliseconds at) {
         return static_cast<std::size_t>((at - buckets.from) / buckets.length);
@@ -135,8 +156,8 @@ SweepResult sweepPeaks(const std::vector<const CallIntervals*>& runs, const Swee
         }
         if (buckets.length > 0 && at >= buckets.from) {
             const std::size_t bucket = bucketOf(at);
-            if (bucket < buckets.count && inProgress > result.buckets[bucket].calls) {
-                result.buckets[bucket] = {inProgress, at};
+            if (bucket < buckets.count) {
+                raise(bucket, at);
             }
         }
     }

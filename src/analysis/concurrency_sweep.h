@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallyscope {
@@ -61,7 +62,12 @@ struct SweepBuckets {
 
 struct SweepResult {
     Peak overall;
-    std::vector<Peak> buckets;
+    // The buckets with a call in progress, by index in increasing order: a group busy on a few
+    // days of a long period costs no more than those days.
+    std::vector<std::pair<std::size_t, Peak>> buckets;
+
+    // The peak of bucket `index`: none when no call was in progress in it.
+    Peak bucket(std::size_t index) const;
 };
 
 // Sweeps the sorted intervals of several runs (threads, groups) together, as one set of calls.

@@ -1,7 +1,9 @@
 #include "analysis/traffic_accumulator.h"
 
 #include <cmath>
+
 #include <utility>
+#include "analysis/parallel_for.h"
 
 namespace tallyscope {
 namespace {
@@ -177,10 +179,12 @@ void TrafficAccumulator::add(const Call& call) {
     }
     GroupTally& group = groupOf(call);
     if (attempt) {
-        addTally(group.total, call, duration, answered);
+        // With buckets the group's totals are their sum, made once at the end.
         if (options.bucketSeconds > 0) {
             addTally(group.buckets[floorDiv(*call.start, options.bucketSeconds)], call, duration,
                      answered);
+        } else {
+            addTally(group.total, call, duration, answered);
         }
         touch(startMs, startMs);
     } else {
@@ -191,12 +195,49 @@ void TrafficAccumulator::add(const Call& call) {
         if (options.bucketSeconds > 0) {
             addCarried(group.bucketTimes, options.bucketSeconds * 1000, carriedFrom, carriedTo);
         }
-        addCarried(group.hourTimes, kHourMs, carriedFrom, carriedTo);
+        if (!hoursFromBuckets(options)) {
+            addCarried(group.hourTimes, kHourMs, carriedFrom, carriedTo);
+        }
         if (group.intervals.empty()) {
             group.intervals.emplace_back();
         }
         group.intervals.front().add(carriedFrom, carriedTo);
         touch(carriedFrom, carriedTo);
+    }
+}
+
+void TrafficAccumulator::mergeAll(const std::vector<TrafficAccumulator*>& others) {
+    // Each group's parts side by side, so that groups merge on different threads.
+    std::unordered_map<std::string, std::vector<GroupTally*>> parts;
+    for (TrafficAccumulator* other : others) {
+        for (auto& [key, group] : other->groups_) {
+            parts[key].push_back(&group);
+        }
+    }
+    std::vector<std::pair<GroupTally*, std::vector<GroupTally*>*>> work;
+    for (auto& [key, groupParts] : parts) {
+        work.emplace_back(&groups_[key], &groupParts);
+    }
+    parallelFor(work.size(), [&](std::size_t i) {
+        GroupTally& mine = *work[i].first;
+        for (GroupTally* part : *work[i].second) {
+            if (mine.total.attempts == 0 && mine.intervals.empty() && mine.buckets.empty() &&
+                mine.hourTimes.empty()) {
+                mine = std::move(*part);
+            } else {
+                mine.merge(std::move(*part));
+            }
+        }
+    });
+    lastGroup_ = nullptr;
+    for (TrafficAccumulator* other : others) {
+        other->groups_.clear();
+        other->lastGroup_ = nullptr;
+        if (other->earliest_) {
+            touch(*other->earliest_, *other->latest_);
+        }
+        untimed_ += other->untimed_;
+        leftOut_ += other->leftOut_;
     }
 }
 

@@ -53,12 +53,17 @@ struct Tally {
     void merge(const Tally& other);
 };
 
+// Buckets that divide an hour add up to its traffic: then no hours are kept apart.
+inline bool hoursFromBuckets(const ReportOptions& options) {
+    return options.bucketSeconds > 0 && 3600 % options.bucketSeconds == 0;
+}
+
 struct GroupTally {
-    Tally total;
+    Tally total;  // with buckets only the calls in none (without a start); else all
     std::int64_t carriedMs = 0;
     std::unordered_map<std::int64_t, Tally> buckets;  // by start / bucket length
     SlotTimes bucketTimes;
-    SlotTimes hourTimes;
+    SlotTimes hourTimes;                   // unless hoursFromBuckets()
     std::vector<CallIntervals> intervals;  // one run a thread
 
     void merge(GroupTally&& other);
@@ -71,6 +76,8 @@ class TrafficAccumulator {
     explicit TrafficAccumulator(const ReportOptions& options);
     void add(const Call& call);
     void merge(TrafficAccumulator&& other);
+    // Merges several at once, group by group on all cores; they are left empty.
+    void mergeAll(const std::vector<TrafficAccumulator*>& others);
 
     const ReportOptions& options() const { return *options_; }
     // Groups by key, in no particular order.

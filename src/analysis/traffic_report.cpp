@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <thread>
 
 #include "analysis/erlang_b.h"
+#include "analysis/parallel_for.h"
 #include "analysis/traffic_accumulator.h"
 #include "formatters/civil_time.h"
 
@@ -54,18 +56,32 @@ bool keyLess(const std::vector<std::string>& a, const std::vector<std::string>& 
     return false;
 }
 
-// The time each slot of [first, first + count) carried, from the parts and steps.
-std::vector<std::int64_t> slotTimes(const SlotTimes& slots, std::int64_t first, std::size_t count,
-                                    Milliseconds slotLength) {
-    std::vector<std::int64_t> times(count, 0);
+// The slots of [first, first + count) that carried time, by index from `first` in increasing
+// order, with the time: from the parts and steps, walking only the slots calls touched.
+using CarriedSlots = std::vector<std::pair<std::size_t, std::int64_t>>;
+CarriedSlots slotTimes(const SlotTimes& slots, std::int64_t first, std::size_t count,
+                       Milliseconds slotLength) {
+    std::vector<std::pair<std::int64_t, CarriedTime>> sorted(slots.begin(), slots.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto last = first + static_cast<std::int64_t>(count);
+    CarriedSlots times;
     std::int64_t whole = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto found = slots.find(first + static_cast<std::int64_t>(i));
-        if (found != slots.end()) {
-            whole += found->second.wholeSlotsStep;
-            times[i] = found->second.partMs;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::int64_t slot = sorted[i].first;
+        whole += sorted[i].second.wholeSlotsStep;
+        const std::int64_t carried = sorted[i].second.partMs + whole * slotLength;
+        if (slot >= first && slot < last && carried > 0) {
+            times.emplace_back(static_cast<std::size_t>(slot - first), carried);
         }
-        times[i] += whole * slotLength;
+        // The slots a call went on through whole, up to the next one touched.
+        const std::int64_t next = i + 1 < sorted.size() ? sorted[i + 1].first : last;
+        if (whole > 0) {
+            for (std::int64_t between = std::max(slot + 1, first); between < std::min(next, last);
+                 ++between) {
+                times.emplace_back(static_cast<std::size_t>(between - first), whole * slotLength);
+            }
+        }
     }
     return times;
 }
@@ -118,26 +134,48 @@ Milliseconds overlap(Milliseconds from, Milliseconds to, const Period& period) {
     return std::max<Milliseconds>(0, std::min(to, period.toMs) - std::max(from, period.fromMs));
 }
 
-void addBusyHours(GroupReport& report, const GroupTally& group, const Period& period,
+// The hours' traffic from buckets that divide an hour.
+CarriedSlots hoursOfBuckets(const CarriedSlots& buckets, const Period& period,
+                            std::int64_t bucketSeconds) {
+    CarriedSlots hours;
+    for (const auto& [i, carried] : buckets) {
+        const std::int64_t bucket = period.firstBucket + static_cast<std::int64_t>(i);
+        const auto hour =
+            static_cast<std::size_t>(bucket * bucketSeconds / 3600 - period.firstHour);
+        if (!hours.empty() && hours.back().first == hour) {
+            hours.back().second += carried;
+        } else {
+            hours.emplace_back(hour, carried);
+        }
+    }
+    return hours;
+}
+
+void addBusyHours(GroupReport& report, const CarriedSlots& hours, const Period& period,
                   const std::optional<double>& gos) {
-    const std::vector<std::int64_t> hours =
-        slotTimes(group.hourTimes, period.firstHour, period.hours, kHourMs);
-    for (std::size_t i = 0; i < hours.size(); ++i) {
-        if (hours[i] > 0 && (!report.busyHour ||
-                             static_cast<double>(hours[i]) / kHourMs > report.busyHourErlangs)) {
+    for (const auto& [i, carried] : hours) {
+        if (!report.busyHour || static_cast<double>(carried) / kHourMs > report.busyHourErlangs) {
             report.busyHour = (period.firstHour + static_cast<std::int64_t>(i)) * 3600;
-            report.busyHourErlangs = static_cast<double>(hours[i]) / kHourMs;
+            report.busyHourErlangs = static_cast<double>(carried) / kHourMs;
         }
     }
     // Each clock hour averaged over the days whose hour lies wholly inside the period.
+    const auto whollyInside = [&](std::int64_t hour) {
+        return hour * kHourMs >= period.fromMs && (hour + 1) * kHourMs <= period.toMs;
+    };
+    const auto clockHourOf = [](std::int64_t hour) {
+        return static_cast<std::size_t>(((hour % 24) + 24) % 24);
+    };
     std::int64_t sums[24] = {};
     std::uint32_t days[24] = {};
-    for (std::size_t i = 0; i < hours.size(); ++i) {
+    for (std::size_t i = 0; i < period.hours; ++i) {
         const std::int64_t hour = period.firstHour + static_cast<std::int64_t>(i);
-        if (hour * kHourMs >= period.fromMs && (hour + 1) * kHourMs <= period.toMs) {
-            const auto clockHour = static_cast<std::size_t>(((hour % 24) + 24) % 24);
-            sums[clockHour] += hours[i];
-            ++days[clockHour];
+        days[clockHourOf(hour)] += whollyInside(hour);
+    }
+    for (const auto& [i, carried] : hours) {
+        const std::int64_t hour = period.firstHour + static_cast<std::int64_t>(i);
+        if (whollyInside(hour)) {
+            sums[clockHourOf(hour)] += carried;
         }
     }
     for (int clockHour = 0; clockHour < 24; ++clockHour) {
@@ -160,8 +198,13 @@ void addBusyHours(GroupReport& report, const GroupTally& group, const Period& pe
 GroupReport reportGroup(const GroupTally& group, const std::vector<const CallIntervals*>& runs,
                         const Period& period, const ReportOptions& options, bool everyBucket) {
     GroupReport report;
+    Tally total = group.total;
+    for (const auto& [bucket, tally] : group.buckets) {
+        total.merge(tally);
+    }
     report.total =
-        figuresOf(group.total, group.carriedMs, period.toMs - period.fromMs, options.topCauses);
+        figuresOf(total, group.carriedMs, period.toMs - period.fromMs, options.topCauses);
+    CarriedSlots carried;
     const Milliseconds bucketMs = options.bucketSeconds * 1000;
     SweepBuckets sweepBuckets;
     if (bucketMs > 0) {
@@ -177,25 +220,50 @@ GroupReport reportGroup(const GroupTally& group, const std::vector<const CallInt
     report.total.peakCalls = peaks.overall.calls;
     report.total.peakAt = seconds(peaks.overall.at);
     if (bucketMs > 0) {
-        const std::vector<std::int64_t> carried =
-            slotTimes(group.bucketTimes, period.firstBucket, period.buckets, bucketMs);
+        carried = slotTimes(group.bucketTimes, period.firstBucket, period.buckets, bucketMs);
+        // The buckets to list: every one, or those a call began or went on in.
+        std::vector<std::size_t> listed;
+        if (everyBucket) {
+            listed.resize(period.buckets);
+            std::iota(listed.begin(), listed.end(), std::size_t{0});
+        } else {
+            for (const auto& [i, ms] : carried) {
+                listed.push_back(i);
+            }
+            for (const auto& [bucket, tally] : group.buckets) {
+                const std::int64_t i = bucket - period.firstBucket;
+                if (i >= 0 && i < static_cast<std::int64_t>(period.buckets)) {
+                    listed.push_back(static_cast<std::size_t>(i));
+                }
+            }
+            std::sort(listed.begin(), listed.end());
+            listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        }
         const Tally empty;
-        for (std::size_t i = 0; i < period.buckets; ++i) {
+        auto carriedAt = carried.begin();
+        for (std::size_t i : listed) {
             const std::int64_t bucket = period.firstBucket + static_cast<std::int64_t>(i);
             const auto found = group.buckets.find(bucket);
-            if (!everyBucket && found == group.buckets.end() && carried[i] == 0) {
-                continue;  // nothing began or went on in it
+            while (carriedAt != carried.end() && carriedAt->first < i) {
+                ++carriedAt;
             }
+            const std::int64_t carriedMs =
+                carriedAt != carried.end() && carriedAt->first == i ? carriedAt->second : 0;
             TrafficFigures figures = figuresOf(
-                found == group.buckets.end() ? empty : found->second, carried[i],
+                found == group.buckets.end() ? empty : found->second, carriedMs,
                 overlap(bucket * bucketMs, (bucket + 1) * bucketMs, period), options.topCauses);
-            figures.peakCalls = peaks.buckets[i].calls;
-            figures.peakAt = seconds(peaks.buckets[i].at);
+            const Peak peak = peaks.bucket(i);
+            figures.peakCalls = peak.calls;
+            figures.peakAt = seconds(peak.at);
             report.buckets.push_back(std::move(figures));
             report.bucketIndices.push_back(i);
         }
     }
-    addBusyHours(report, group, period, options.gos);
+    addBusyHours(report,
+                 hoursFromBuckets(options)
+                     ? hoursOfBuckets(carried, period, options.bucketSeconds)
+                     : slotTimes(group.hourTimes, period.firstHour, period.hours, kHourMs),
+                 period, options.gos);
     return report;
 }
 
@@ -227,24 +295,6 @@ Period periodOf(const TrafficAccumulator& sums) {
     period.hours = static_cast<std::size_t>(spanHours);
     period.buckets = static_cast<std::size_t>(spanBuckets);
     return period;
-}
-
-// Runs work(i) for every i below `count` on all cores, each index taken by the next free
-// thread.
-void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            work(i);
-        }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
-    std::vector<std::jthread> pool;
-    for (std::size_t i = 1; i < threads; ++i) {
-        pool.emplace_back(worker);
-    }
-    worker();
 }
 
 void sortRuns(std::vector<CallIntervals*>& runs) {

@@ -382,9 +382,11 @@ int runReport(const std::vector<std::string>& args) {
             return kExitFailure;
         }
         TrafficAccumulator sums(command.report);
+        std::vector<TrafficAccumulator*> partPointers;
         for (auto& part : parts) {
-            sums.merge(std::move(*part));
+            partPointers.push_back(part.get());
         }
+        sums.mergeAll(partPointers);
         const TrafficReport report = makeTrafficReport(std::move(sums), fileNames);
         std::string source;
         for (const std::string& path : command.read.paths) {

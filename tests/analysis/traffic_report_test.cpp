@@ -254,6 +254,24 @@ TEST(TrafficReport, MergedPartsGiveTheSameReport) {
     }
     EXPECT_EQ(merged.all.total.peakCalls, 2u);
     EXPECT_EQ(merged.untimedCalls, 1u);
+
+    // All at once, group by group on several threads: the same again.
+    std::vector<TrafficAccumulator> again(3, TrafficAccumulator(options));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        again[(i * 7) % 3].add(calls[i]);
+    }
+    TrafficAccumulator sums(options);
+    sums.mergeAll({&again[0], &again[1], &again[2]});
+    const TrafficReport atOnce = makeTrafficReport(std::move(sums));
+    ASSERT_EQ(atOnce.groups.size(), whole.groups.size());
+    for (std::size_t g = 0; g < whole.groups.size(); ++g) {
+        EXPECT_EQ(atOnce.groups[g].total.attempts, whole.groups[g].total.attempts);
+        EXPECT_EQ(atOnce.groups[g].total.erlangs, whole.groups[g].total.erlangs);
+        EXPECT_EQ(atOnce.groups[g].total.peakAt, whole.groups[g].total.peakAt);
+        EXPECT_EQ(atOnce.groups[g].bucketIndices, whole.groups[g].bucketIndices);
+    }
+    EXPECT_EQ(atOnce.all.total.histogram, whole.all.total.histogram);
+    EXPECT_EQ(atOnce.untimedCalls, 1u);
 }
 
 TEST(TrafficReport, KeysOfPrefixesEntriesAndFiles) {
