@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
           x11-utils python3-pil
           fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev
-          libxlsxwriter-dev libsqlite3-dev sqlite3 libxxhash-dev libssl-dev
+          libxlsxwriter-dev libsqlite3-dev sqlite3 libxxhash-dev libssl-dev libpq-dev
+          postgresql
           pybind11-dev python3-dev python3-pandas python3-pytest
           python3-dask python3-distributed chromium)
 missing=()

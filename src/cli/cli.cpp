@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"report", "traffic per group and hour: ASR, ACD, Erlangs, busy hour, circuits", runReport},
     {"mask-key", "make a key for --mask hmac and ff1", runMaskKey},
     {"unmask", "reverse --mask ff1 in CSV, JSON Lines or one value", runUnmask},
+    {"ingest", "load new files of folders into SQLite or PostgreSQL, each once", runIngest},
 };
 
 std::string mainHead() {

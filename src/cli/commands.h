@@ -23,5 +23,7 @@ int runReconcile(const std::vector<std::string>& args);
 int runReport(const std::vector<std::string>& args);
 int runMaskKey(const std::vector<std::string>& args);
 int runUnmask(const std::vector<std::string>& args);
+// Exit status: 0 every file loaded (now or before), 1 some rejected or failed.
+int runIngest(const std::vector<std::string>& args);
 
 }  // namespace tallyscope

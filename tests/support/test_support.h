@@ -94,6 +94,7 @@ class CliProcess {
     void signal(int number) const;
     // Whether it has not ended yet (then wait() returns at once).
     bool running();
+    int pid() const { return pid_; }
     // Waits for the end; the raw wait status.
     int wait();
     CommandResult result();  // after wait(): exit status (-1 when killed), stdout, stderr

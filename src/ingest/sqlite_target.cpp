@@ -1,0 +1,277 @@
+#include "ingest/sqlite_target.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+
+#include "export/output.h"
+#include "export/sqlite_record_key.h"
+#include "formatters/gbk.h"
+#include "ingest/record_columns.h"
+
+namespace tallyscope {
+namespace {
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+std::string quoted(std::string_view identifier) {
+    std::string text = "\"";
+    for (char c : identifier) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    return text + "\"";
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class SqliteTarget : public IngestTarget {
+  public:
+    explicit SqliteTarget(std::string path) : path_(std::move(path)) {}
+
+    std::string describe() const override { return "sqlite:" + path_; }
+
+    void connect() override {
+        if (db_) {
+            return;
+        }
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            throw WriteError(path_, "not a regular file");
+        }
+        sqlite3* db = nullptr;
+        const int status = sqlite3_open_v2(path_.c_str(), &db,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        db_.reset(db);
+        if (status != SQLITE_OK) {
+            const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(status);
+            db_.reset();
+            throw WriteError(path_, reason);
+        }
+        sqlite3_busy_timeout(db_.get(), 60'000);  // another loader's transaction
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=NORMAL");
+        execute("PRAGMA cache_size=-16384");
+        execute(
+            "CREATE TABLE IF NOT EXISTS tallyscope_files (content_hash TEXT PRIMARY KEY, "
+            "size INTEGER NOT NULL, first_path TEXT NOT NULL, type INTEGER, "
+            "records INTEGER NOT NULL, loaded_at TEXT NOT NULL, status TEXT NOT NULL, "
+            "reason TEXT NOT NULL DEFAULT '')");
+        execute(
+            "CREATE INDEX IF NOT EXISTS tallyscope_files_path ON tallyscope_files (first_path)");
+    }
+
+    std::optional<LedgerEntry> findByDigest(const std::string& sha256) override {
+        return findOne("content_hash = ?", sha256);
+    }
+    std::optional<LedgerEntry> findByPath(const std::string& path) override {
+        std::string utf8;
+        appendFileNameAsUtf8(path, utf8);
+        return findOne("first_path = ?", utf8);
+    }
+
+    Outcome commitFile(LedgerEntry& entry, const std::vector<std::string>& titles, RowSource* rows,
+                       const LedgerEntry* replaces) override {
+        connect();
+        execute("BEGIN IMMEDIATE");
+        try {
+            if (findByDigest(entry.sha256)) {
+                execute("ROLLBACK");
+                return Outcome::AlreadyThere;
+            }
+            std::optional<RecordColumns> columns;
+            if (rows) {
+                columns = recordColumns(titles, *rows);
+                ensureTable(*columns);
+            }
+            if (replaces) {
+                if (columns) {
+                    bindAndStep("DELETE FROM " + quoted(columns->table) + " WHERE source_file = ?",
+                                {replaces->firstPath});
+                }
+                bindAndStep("DELETE FROM tallyscope_files WHERE content_hash = ?",
+                            {replaces->sha256});
+            }
+            entry.records = rows ? insertRows(*columns, *rows) : 0;
+            entry.loadedAt = ledgerTimeNow();
+            std::string path;
+            appendFileNameAsUtf8(entry.firstPath, path);
+            Statement ledger =
+                prepare("INSERT INTO tallyscope_files VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            sqlite3_stmt* s = ledger.get();
+            sqlite3_bind_text(s, 1, entry.sha256.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(entry.size));
+            sqlite3_bind_text(s, 3, path.c_str(), -1, SQLITE_TRANSIENT);
+            if (entry.entry >= 0) {
+                sqlite3_bind_int(s, 4, entry.entry);
+            }
+            sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(entry.records));
+            sqlite3_bind_text(s, 6, entry.loadedAt.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 7,
+                              entry.status == LedgerEntry::Status::Loaded ? "loaded" : "rejected",
+                              -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 8, entry.reason.c_str(), -1, SQLITE_TRANSIENT);
+            step(s);
+            execute("COMMIT");
+            return Outcome::Committed;
+        } catch (...) {
+            tablesMade_.clear();  // the tables made in the transaction are gone with it
+            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+  private:
+    [[noreturn]] void fail() const { throw WriteError(path_, sqlite3_errmsg(db_.get())); }
+
+    void execute(const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : sqlite3_errmsg(db_.get());
+            sqlite3_free(message);
+            throw WriteError(path_, text);
+        }
+    }
+
+    Statement prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            fail();
+        }
+        return Statement(statement);
+    }
+
+    void step(sqlite3_stmt* statement) {
+        const int status = sqlite3_step(statement);
+        if (status != SQLITE_DONE && status != SQLITE_ROW) {
+            fail();
+        }
+    }
+
+    void bindAndStep(const std::string& sql, const std::vector<std::string>& values) {
+        Statement statement = prepare(sql);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_text(statement.get(), static_cast<int>(i) + 1, values[i].c_str(), -1,
+                              SQLITE_TRANSIENT);
+        }
+        step(statement.get());
+    }
+
+    std::optional<LedgerEntry> findOne(const std::string& where, const std::string& value) {
+        connect();
+        Statement statement = prepare(
+            "SELECT content_hash, size, first_path, coalesce(type, -1), records, loaded_at, "
+            "status, reason FROM tallyscope_files WHERE " +
+            where + " ORDER BY loaded_at DESC LIMIT 1");
+        sqlite3_bind_text(statement.get(), 1, value.c_str(), -1, SQLITE_TRANSIENT);
+        const int status = sqlite3_step(statement.get());
+        if (status == SQLITE_DONE) {
+            return std::nullopt;
+        }
+        if (status != SQLITE_ROW) {
+            fail();
+        }
+        sqlite3_stmt* s = statement.get();
+        auto text = [&](int column) {
+            const auto* t = sqlite3_column_text(s, column);
+            return std::string(t ? reinterpret_cast<const char*>(t) : "");
+        };
+        LedgerEntry entry;
+        entry.sha256 = text(0);
+        entry.size = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
+        entry.firstPath = text(2);
+        entry.entry = sqlite3_column_int(s, 3);
+        entry.records = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
+        entry.loadedAt = text(5);
+        entry.status =
+            text(6) == "loaded" ? LedgerEntry::Status::Loaded : LedgerEntry::Status::Rejected;
+        entry.reason = text(7);
+        return entry;
+    }
+
+    void ensureTable(const RecordColumns& columns) {
+        if (tablesMade_.count(columns.table)) {
+            return;
+        }
+        std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(columns.table) + " (";
+        for (std::size_t c = 0; c < columns.names.size(); ++c) {
+            const bool number = c >= columns.titleCount && columns.names[c] != "source_file";
+            sql += (c ? ", " : "") + quoted(columns.names[c]) + (number ? " INTEGER" : " TEXT");
+        }
+        execute(sql + ")");
+        // The ledger keeps each file once; this index (not unique: two files may hold the same
+        // record) lets decode --append find the records in the table as its own.
+        execute("CREATE INDEX IF NOT EXISTS " +
+                quoted(contentKeyName(columns.table, RecordHashKind::Xxh3)) + " ON " +
+                quoted(columns.table) + " (file_offset, record_hash)");
+        tablesMade_.insert(columns.table);
+    }
+
+    std::uint64_t insertRows(const RecordColumns& columns, RowSource& rows) {
+        std::string sql = "INSERT INTO " + quoted(columns.table) + " VALUES (";
+        for (std::size_t c = 0; c < columns.names.size(); ++c) {
+            sql += c == 0 ? "?" : ", ?";
+        }
+        Statement insert = prepare(sql + ")");
+        sqlite3_stmt* s = insert.get();
+        const int file = static_cast<int>(columns.titleCount) + 1;
+        std::vector<std::string> converted(columns.titleCount);
+        std::string fileUtf8;
+        Row row;
+        std::uint64_t count = 0;
+        while (rows.next(row)) {
+            for (std::size_t c = 0; c < columns.titleCount; ++c) {
+                std::string_view cell = row.cell(c);
+                if (!isAscii(cell)) {
+                    converted[c].clear();
+                    appendGbkAsUtf8(cell, converted[c]);
+                    cell = converted[c];
+                }
+                sqlite3_bind_text(s, static_cast<int>(c) + 1, cell.data(),
+                                  static_cast<int>(cell.size()), SQLITE_STATIC);
+            }
+            const RecordOrigin origin = rows.origin();
+            if (count == 0) {
+                appendFileNameAsUtf8(origin.file, fileUtf8);
+                sqlite3_bind_text(s, file, fileUtf8.data(), static_cast<int>(fileUtf8.size()),
+                                  SQLITE_STATIC);
+            }
+            sqlite3_bind_int64(s, file + 1, static_cast<sqlite3_int64>(origin.number));
+            sqlite3_bind_int64(s, file + 2, static_cast<sqlite3_int64>(origin.offset));
+            sqlite3_bind_int64(s, file + 3, recordBytesHash(origin.bytes));
+            step(s);
+            sqlite3_reset(s);
+            ++count;
+        }
+        return count;
+    }
+
+    std::string path_;
+    std::unique_ptr<sqlite3, DatabaseCloser> db_;
+    std::set<std::string> tablesMade_;
+};
+
+}  // namespace
+
+std::unique_ptr<IngestTarget> makeSqliteTarget(const std::string& path) {
+    return std::make_unique<SqliteTarget>(path);
+}
+
+}  // namespace tallyscope
