@@ -1,15 +1,11 @@
 // report: what the calls amount to, per group and per time bucket.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 
 #include "analysis/local_time_text.h"
-#include "analysis/traffic_accumulator.h"
-#include "calls/call_extractor.h"
+#include "analysis/report_calls.h"
 #include "calls/call_query.h"
 #include "calls/call_reader.h"
 #include "cli/commands.h"
@@ -190,30 +186,13 @@ OptionError parseTypes(const std::string& text, std::vector<int>& entries) {
     return std::nullopt;
 }
 
-// Names the roles a report needs that an entry has no column for. Grouping by one it lacks
-// would put every call in one empty group, so that is an error; a missing time or duration
-// only leaves those figures empty, which is said.
-bool checkRoles(const std::vector<int>& entries, const std::vector<ReportKey>& keys, bool& failed) {
-    failed = false;
-    for (int index : entries) {
-        const CatalogueEntry& entry = Catalogue()[static_cast<std::size_t>(index)];
-        const CallRoleSet given = CallExtractor(entry, kAllCallRoles).rolesGiven();
-        for (const ReportKey& key : keys) {
-            if (key.kind == ReportKey::Kind::Role && (given & roleBit(key.role)) == 0) {
-                printError("entry " + std::to_string(index) + " has no " +
-                           std::string(callRoleName(key.role)));
-                failed = true;
-            }
-        }
-        if ((given & (roleBit(CallRole::Start) | roleBit(CallRole::End))) == 0) {
-            printError("entry " + std::to_string(index) +
-                       " has no start: its calls are in the totals, not in the traffic");
-        } else if ((given & (roleBit(CallRole::Duration) | roleBit(CallRole::End))) == 0) {
-            printError("entry " + std::to_string(index) +
-                       " has no duration: its calls carry no traffic");
-        }
+// Says what the entries cannot show; false when a key role is missing.
+bool checkRoles(const std::vector<int>& entries, const std::vector<ReportKey>& keys) {
+    bool fatal = false;
+    for (const std::string& problem : roleProblems(entries, keys, fatal)) {
+        printError(problem);
     }
-    return !failed;
+    return !fatal;
 }
 
 std::uint64_t totalBytes(const std::vector<std::string>& paths) {
@@ -322,9 +301,8 @@ int runReport(const std::vector<std::string>& args) {
         if (format == ReportFormat::Xlsx && !command.output) {
             return usageError(line.command(), "xlsx needs a file: give -o OUT.xlsx");
         }
-        bool failed = false;
         if (command.read.entries.size() == 1 &&
-            !checkRoles(command.read.entries, command.report.keys, failed)) {
+            !checkRoles(command.read.entries, command.report.keys)) {
             return kExitFailure;
         }
         // The output is opened first, so that a bad path fails before the reading.
@@ -338,39 +316,14 @@ int runReport(const std::vector<std::string>& args) {
             return usageError(line.command(), "xlsx needs a regular file for -o");
         }
 
-        command.read.roles = reportRoles(command.report.keys);
-        for (const CallCondition& condition : conditions) {
-            command.read.roles |= roleBit(condition.role);
-        }
         TerminalProgress progress(totalBytes(command.read.paths), !command.quiet);
-        std::mutex partsMutex;
-        std::vector<std::unique_ptr<TrafficAccumulator>> parts;
-        const std::vector<CallFile> files = forEachCallParallel(
-            command.read,
-            [&]() -> std::function<void(const Call&)> {
-                auto part = std::make_unique<TrafficAccumulator>(command.report);
-                TrafficAccumulator* sums = part.get();
-                {
-                    std::lock_guard lock(partsMutex);
-                    parts.push_back(std::move(part));
-                }
-                return [sums, &conditions](const Call& call) {
-                    for (const CallCondition& condition : conditions) {
-                        if (!callMatches(condition, call)) {
-                            return;
-                        }
-                    }
-                    sums->add(call);
-                };
-            },
-            &progress);
+        const ReportRun run = reportCalls(command.read, command.report, conditions, &progress);
         progress.clear();
+        const std::vector<CallFile>& files = run.files;
 
         std::vector<int> used;
-        std::vector<std::string> fileNames;
         std::size_t skipped = 0;
         for (const CallFile& file : files) {
-            fileNames.push_back(file.path);
             if (file.entry < 0) {
                 printError(file.path + ": " + file.skipReason);
                 ++skipped;
@@ -378,16 +331,10 @@ int runReport(const std::vector<std::string>& args) {
                 used.push_back(file.entry);
             }
         }
-        if (command.read.entries.size() != 1 && !checkRoles(used, command.report.keys, failed)) {
+        if (command.read.entries.size() != 1 && !checkRoles(used, command.report.keys)) {
             return kExitFailure;
         }
-        TrafficAccumulator sums(command.report);
-        std::vector<TrafficAccumulator*> partPointers;
-        for (auto& part : parts) {
-            partPointers.push_back(part.get());
-        }
-        sums.mergeAll(partPointers);
-        const TrafficReport report = makeTrafficReport(std::move(sums), fileNames);
+        const TrafficReport& report = run.report;
         std::string source;
         for (const std::string& path : command.read.paths) {
             source += (source.empty() ? "" : ", ") + path;
