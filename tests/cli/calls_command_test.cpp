@@ -136,5 +136,39 @@ TEST(CallsCommand, AUserLayoutWithRolesRoundTripsThroughLayout) {
     }
 }
 
+TEST(CallsCommand, TextThatNeedsQuotingIsQuotedAndJsonIsTyped) {
+    test::TempDir dir;
+    // An AMA text line: a caller with a comma, 1 March 10:22:05, 2 minutes 5 seconds.
+    std::string line(284, ' ');
+    auto put = [&line](std::size_t at, std::string_view text) {
+        line.replace(at, text.size(), text);
+    };
+    put(25, "138,\"12");
+    put(61, "3");
+    put(64, "1");
+    put(67, "10");
+    put(70, "22");
+    put(73, "5");
+    put(76, "2");
+    put(81, "5");
+    dir.write("text.bill", line + "\r\n" + std::string(284, ' ') + "\r\n");
+    const auto csv = runCli({"calls", "-q", "-t", "15", "--today", "2025-06-01", "--columns",
+                             "record,calling,start,duration,answered", dir.file("text.bill")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "record,calling,start,duration,answered\r\n"
+              "1,\"138,\"\"12\",2025-03-01T10:22:05,125,true\r\n"
+              "2,,,,\r\n");
+    const auto jsonl =
+        runCli({"calls", "-q", "-t", "15", "--today", "2025-06-01", "-f", "jsonl", "--columns",
+                "record,calling,start,duration,answered", dir.file("text.bill")});
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+    EXPECT_EQ(jsonl.out,
+              "{\"record\":1,\"calling\":\"138,\\\"12\",\"start\":\"2025-03-01T10:22:05\","
+              "\"duration\":125,\"answered\":true}\n"
+              "{\"record\":2,\"calling\":null,\"start\":null,\"duration\":null,"
+              "\"answered\":null}\n");
+}
+
 }  // namespace
 }  // namespace tallyscope
