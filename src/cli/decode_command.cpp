@@ -180,7 +180,7 @@ int runDecode(const std::vector<std::string>& args) {
     }
     std::optional<std::vector<std::size_t>> columns;
     if (options.columns) {
-        auto parsed = parseColumnList(*options.columns, options.entry->titles);
+        auto parsed = parseColumnList(*options.columns, options.entry->titles, options.entry);
         if (auto* error = std::get_if<std::string>(&parsed)) {
             return usageError(line.command(), *error);
         }

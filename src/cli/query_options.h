@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_query.h"
 #include "cli/command_line.h"
 #include "query/condition.h"
 #include "query/row_selection.h"
@@ -28,6 +29,9 @@ void addQueryOptions(CommandLine& line, QueryOptions& options);
 struct ParsedQuery {
     std::vector<Condition> where;
     std::vector<SortKey> sort;
+    // Conditions and keys on a role (@duration>60, @start:desc), compared by the call's value.
+    std::vector<CallCondition> callWhere;
+    std::vector<CallSortKey> callSort;
 };
 std::optional<std::string> parseQuery(const CatalogueEntry& entry, const QueryOptions& options,
                                       ParsedQuery& query);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "formatters/gbk.h"
+#include "reader/layout_listing.h"
 
 namespace tallyscope {
 namespace {
@@ -36,7 +37,7 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 std::variant<std::vector<std::size_t>, std::string> parseColumnList(
-    std::string_view list, const std::vector<std::string>& titles) {
+    std::string_view list, const std::vector<std::string>& titles, const CatalogueEntry* entry) {
     std::vector<std::size_t> columns;
     const std::size_t count = titles.size();
     auto outOfRange = [&](std::string_view item) {
@@ -52,8 +53,20 @@ std::variant<std::vector<std::size_t>, std::string> parseColumnList(
         // A title first: titles such as TOLL-SRCE-CD hold a dash.
         const auto title = std::find(titles.begin(), titles.end(), item);
         const std::size_t dash = item.find('-');
+        const auto role =
+            item.size() > 1 && item[0] == '@' ? findCallRole(item.substr(1)) : std::nullopt;
         if (title != titles.end()) {
             columns.push_back(static_cast<std::size_t>(title - titles.begin()));
+        } else if (role && entry) {
+            const std::size_t before = columns.size();
+            for (const ColumnRole& r : titleLayoutOf(*entry).meanings().roles) {
+                if (r.role == *role && r.column < count) {
+                    columns.push_back(r.column);
+                }
+            }
+            if (columns.size() == before) {
+                return "this record type has no column of role '" + std::string(item) + "'";
+            }
         } else if (auto index = parseIndex(item)) {
             if (*index >= count) {
                 return outOfRange(item);

@@ -13,9 +13,11 @@ namespace tallyscope {
 
 // A column list as the user writes it: titles or 0-based indices, and ranges of indices
 // ("0-5"), separated by commas, in the order wanted; a column may come more than once. Returns
-// the columns, or the message that says what is wrong.
+// the columns, or the message that says what is wrong. With `entry`, "@calling" names the
+// columns that play the role in its layout (a time given in parts names every part).
 std::variant<std::vector<std::size_t>, std::string> parseColumnList(
-    std::string_view list, const std::vector<std::string>& titles);
+    std::string_view list, const std::vector<std::string>& titles,
+    const CatalogueEntry* entry = nullptr);
 
 // The given columns of each row of `rows`, in the given order.
 class SelectedColumns : public RowSource {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "query/column_kinds.h"
+#include "reader/layout_listing.h"
 
 namespace tallyscope {
 namespace {
@@ -183,6 +184,18 @@ std::optional<std::size_t> findColumn(const CatalogueEntry& entry, std::string_v
     for (std::size_t c = 0; c < entry.columnCount(); ++c) {
         if (titleView(entry, c) == title) {
             return c;
+        }
+    }
+    // "@calling": the column that plays the role in the entry's layout, when one column holds
+    // it whole (a time given in parts has none).
+    if (title.size() > 1 && title[0] == '@') {
+        if (const auto role = findCallRole(title.substr(1))) {
+            for (const ColumnRole& r : titleLayoutOf(entry).meanings().roles) {
+                if (r.role == *role && r.part == RolePart::Whole &&
+                    r.column < entry.columnCount()) {
+                    return r.column;
+                }
+            }
         }
     }
     // "#N": column N counted from 1, for titles that are not unique.

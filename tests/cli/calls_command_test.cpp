@@ -170,5 +170,41 @@ TEST(CallsCommand, TextThatNeedsQuotingIsQuotedAndJsonIsTyped) {
               "\"answered\":null}\n");
 }
 
+TEST(CallsCommand, DecodeTakesRolesAndComparesThemByValue) {
+    test::TempDir dir;
+    // Three AMA records after the 105-byte header: starts 1-10, 1-14 and 1-2, durations 9 min
+    // 35 s, 96 min 35 s and 10 min.
+    test::ByteVector file(105, 0);
+    const int starts[][2] = {{1, 10}, {1, 14}, {1, 2}};
+    const int durations[][2] = {{9, 35}, {96, 35}, {10, 0}};
+    for (int r = 0; r < 3; ++r) {
+        test::ByteVector record(64, 0);
+        test::put(record, 26, {starts[r][0], starts[r][1], 8, 0, 0});
+        test::put(record, 31, {0, durations[r][0], durations[r][1]});
+        file.insert(file.end(), record.begin(), record.end());
+    }
+    const std::string path = dir.write("ama.bill", file);
+    auto decode = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"decode", "-q", "-t", "13", "--today", "2025-06-01"});
+        args.push_back(path);
+        const auto result = runCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    };
+    EXPECT_EQ(decode({"--sort", "@duration:desc", "--columns", "@duration"}),
+              "bCallDur\r\n96minutes 35seconds\r\n10minutes 0seconds\r\n9minutes 35seconds\r\n");
+    EXPECT_EQ(decode({"--sort", "@start", "--columns", "@start"}),
+              "tCallStartTime\r\n1-2 8:0:0\r\n1-10 8:0:0\r\n1-14 8:0:0\r\n");
+    EXPECT_EQ(decode({"--where", "@duration>=600", "--where", "@start<2025-01-12", "--columns",
+                      "@start"}),
+              "tCallStartTime\r\n1-2 8:0:0\r\n");  // 10 min from 2 January
+    // The title sort orders the texts, as it always has.
+    EXPECT_EQ(decode({"--sort", "tCallStartTime", "--columns", "@start"}),
+              "tCallStartTime\r\n1-10 8:0:0\r\n1-14 8:0:0\r\n1-2 8:0:0\r\n");
+    const auto counts = runCli({"counts", "-t", "13", "--column", "@duration", path});
+    EXPECT_EQ(counts.status, 0) << counts.err;
+    EXPECT_NE(counts.out.find("96minutes 35seconds\t1\t"), std::string::npos) << counts.out;
+}
+
 }  // namespace
 }  // namespace tallyscope
