@@ -1,6 +1,5 @@
 #include "export/call_rows.h"
 
-#include "privacy/call_masker.h"
 
 #include <charconv>
 #include <cmath>

@@ -16,10 +16,13 @@ void MaskedRows::readAhead() {
         if (!rows_.next(pending.row)) {
             break;
         }
-        const RecordOrigin origin = rows_.origin();
-        pending.file.assign(origin.file);
-        pending.number = origin.number;
-        pending.offset = origin.offset;
+        if (lookahead_ > 1) {
+            // Read ahead, the source's origin is that of a later row by the time it is asked.
+            const RecordOrigin origin = rows_.origin();
+            pending.file.assign(origin.file);
+            pending.number = origin.number;
+            pending.offset = origin.offset;
+        }
         rows[filled_++] = &pending.row;
     }
     masker_.mask({rows.data(), filled_});
@@ -34,13 +37,18 @@ bool MaskedRows::next(Row& row) {
     }
     Pending& pending = pending_[given_++];
     std::swap(row, pending.row);  // both keep their buffers for the next rows
-    lastOrigin_ = {pending.file, pending.number, pending.offset, {}};
+    lastPending_ = &pending;
     lastRow_ = &row;
     return true;
 }
 
 RecordOrigin MaskedRows::origin() const {
-    RecordOrigin origin = lastOrigin_;
+    RecordOrigin origin;
+    if (lookahead_ > 1 && lastPending_) {
+        origin = {lastPending_->file, lastPending_->number, lastPending_->offset, {}};
+    } else {
+        origin = rows_.origin();
+    }
     if (lastRow_) {
         const std::string_view text = lastRow_->joined(lastRow_->cellCount());
         origin.bytes = Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -40,7 +40,7 @@ class MaskedRows : public RowSource {
     std::array<Pending, kLookahead> pending_;
     std::size_t filled_ = 0;  // rows in pending_
     std::size_t given_ = 0;   // of them, given out
-    RecordOrigin lastOrigin_;
+    const Pending* lastPending_ = nullptr;
     const Row* lastRow_ = nullptr;
 };
 

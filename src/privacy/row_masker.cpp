@@ -1,5 +1,7 @@
 #include "privacy/row_masker.h"
 
+#include <algorithm>
+
 #include "privacy/ff1.h"
 #include "privacy/hmac_sha256.h"
 
@@ -30,6 +32,26 @@ std::size_t characterCount(std::string_view text, MaskedEncoding encoding) {
         ++count;
     }
     return count;
+}
+
+bool isKeep(const MaskMethod& method) {
+    return method.kind == MaskMethodKind::Keep || method.kind == MaskMethodKind::KeepLast;
+}
+
+// keep:N and keep-last:N on text of one byte a character (digits, as numbers nearly always
+// are): the stars go over the bytes where they stand. False, and nothing done, for other text.
+bool starInPlace(const MaskMethod& method, std::span<char> text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    const std::size_t kept = std::min(method.count, text.size());
+    const std::size_t first = method.kind == MaskMethodKind::Keep ? kept : 0;
+    const std::size_t last = method.kind == MaskMethodKind::Keep ? text.size() : text.size() - kept;
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(first),
+              text.begin() + static_cast<std::ptrdiff_t>(last), '*');
+    return true;
 }
 
 }  // namespace
@@ -149,6 +171,9 @@ void RowMasker::mask(std::span<Row* const> rows) {
             }
             if (method.kind == MaskMethodKind::Drop) {
                 row->replaceCell(column, {});
+                continue;
+            }
+            if (isKeep(method) && starInPlace(method, row->cellBytes(column))) {
                 continue;
             }
             maskWhole(method, row->cell(column), scratch_);

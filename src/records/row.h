@@ -86,9 +86,12 @@ class Row {
             }
             std::memmove(text_.data() + begin + text.size(), text_.data() + end, oldSize - end);
             text_.resize(newSize);
+            // Modulo 2^32, so a shorter text moves the ends back. Local pointers let the
+            // compiler vectorise the loop.
             const auto shift = static_cast<std::uint32_t>(text.size() - (end - begin));
-            for (std::size_t c = column; c < cells_; ++c) {
-                ends_[c] += shift;  // modulo 2^32, so a shorter text moves the ends back
+            std::uint32_t* const last = ends_.data() + cells_;
+            for (std::uint32_t* e = ends_.data() + column; e < last; ++e) {
+                *e += shift;
             }
         }
         if (!text.empty()) {
