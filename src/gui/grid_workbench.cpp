@@ -1,7 +1,6 @@
 #include "gui/grid_workbench.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableView>
 #include <algorithm>
@@ -9,16 +8,16 @@
 #include "gui/find_bar.h"
 #include "gui/gbk_text.h"
 #include "gui/grid_columns.h"
+#include "gui/grid_find.h"
 #include "gui/grid_menus.h"
+#include "gui/inspector_link.h"
 #include "gui/main_window.h"
-#include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
 #include "gui/sort_header.h"
 #include "query/filter.h"
-#include "query/find.h"
 #include "query/value_counts.h"
+#include "query/value_filter.h"
 #include "reader/file_error.h"
-#include "reader/record_anatomy.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -32,30 +31,14 @@ constexpr int kEdge = 4;
 
 GridWorkbench::GridWorkbench(TForm1& window, QTableView& grid, RecordTableModel& model,
                              FindBar& findBar, RecordInspector& inspector)
-    : QObject(&window),
-      window_(window),
-      grid_(grid),
-      model_(model),
-      findBar_(findBar),
-      inspector_(inspector) {
+    : QObject(&window), window_(window), grid_(grid), model_(model) {
     QHeaderView* titles = grid_.horizontalHeader();
     titles->setSectionsMovable(true);  // drag a title to reorder the columns
     titles->viewport()->installEventFilter(this);
     menus_ = new GridMenus(window, *this, grid, model);
     columns_ = new GridColumns(grid, model, this);
-    connect(&grid_, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& index) { inspect(index.row()); });
-    grid_.installEventFilter(this);
-    connect(grid_.selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { followCurrent(current); });
-    connect(&findBar_, &FindBar::findRequested, this, &GridWorkbench::find);
-    connect(&inspector_, &RecordInspector::fieldSelected, this, [this](int column) {
-        const QModelIndex current = grid_.currentIndex();
-        if (current.isValid() && current.column() != column) {
-            grid_.setCurrentIndex(model_.index(current.row(), column));
-        }
-    });
-    connect(&findBar_, &FindBar::closed, &grid_, [this] { grid_.setFocus(); });
+    find_ = new GridFind(window, grid, model, findBar, this);
+    inspector_ = new InspectorLink(window, grid, model, inspector, this);
 }
 
 bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
@@ -73,14 +56,6 @@ bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == &grid_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            grid_.currentIndex().isValid()) {
-            inspect(grid_.currentIndex().row());
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -90,8 +65,8 @@ void GridWorkbench::reset() {
     if (auto* titles = qobject_cast<SortHeader*>(grid_.horizontalHeader())) {
         titles->setSortKeys({});
     }
-    inspector_.hide();
-    findBar_.setNote({});
+    inspector_->close();
+    find_->reset();
 }
 
 void GridWorkbench::recordsShown() {
@@ -236,7 +211,7 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::vector<SortK
             }
             conditions_ = conditions;
             sort_ = sort;
-            inspector_.hide();  // its row may be gone
+            inspector_->close();  // its row may be gone
             window_.layoutGrid();
             model_.setShownRows(outcome->rows);
             if (auto* titles = qobject_cast<SortHeader*>(grid_.horizontalHeader())) {
@@ -275,45 +250,11 @@ void GridWorkbench::countValues(std::size_t column) {
             } else if (*counts) {
                 window_.dialogs().setValueChosen(
                     [this, column](const std::string& value, ValueChoice choice) {
-                        filterOnValue(column, value, choice);
+                        filterBy(chooseValue(conditions_, column, value, choice));
                     });
                 window_.dialogs().showValueCounts(&window_, title, **counts);
             }
         });
-}
-
-// Only: the value replaces the column's values shown or left out. Also: it joins the values
-// shown of its column. Not: it joins those left out.
-void GridWorkbench::filterOnValue(std::size_t column, const std::string& value,
-                                  ValueChoice choice) {
-    std::vector<Condition> conditions = conditions_;
-    const auto onValues = [column](const Condition& c) {
-        return c.column == column && (c.match == Match::Equals || c.match == Match::OneOf);
-    };
-    if (choice == ValueChoice::Only) {
-        std::erase_if(conditions, onValues);
-        conditions.push_back(Condition{column, Match::Equals, false, false, value});
-        filterBy(std::move(conditions));
-        return;
-    }
-    const bool negated = choice == ValueChoice::Not;
-    const auto joined = std::find_if(conditions.begin(), conditions.end(), [&](const Condition& c) {
-        return onValues(c) && c.negated == negated;
-    });
-    if (joined == conditions.end()) {
-        conditions.push_back(Condition{column, Match::Equals, negated, false, value});
-    } else {
-        if (joined->match == Match::Equals) {
-            joined->values = {joined->value};
-            joined->value.clear();
-            joined->match = Match::OneOf;
-        }
-        if (std::find(joined->values.begin(), joined->values.end(), value) ==
-            joined->values.end()) {
-            joined->values.push_back(value);
-        }
-    }
-    filterBy(std::move(conditions));
 }
 
 void GridWorkbench::hideColumn(std::size_t column) {
@@ -344,104 +285,23 @@ bool GridWorkbench::rowNumbersShown() const {
 }
 
 void GridWorkbench::openFind() {
-    findBar_.setTitles(columnTitles());
-    findBar_.open();
+    find_->open(columnTitles());
 }
 
 void GridWorkbench::find(bool backward) {
-    std::shared_ptr<const RecordIndex> index = model_.recordIndex();
-    const QString text = findBar_.text();
-    const int rows = model_.rowCount();
-    if (!index || rows == 0 || text.isEmpty() || window_.isBusy()) {
-        return;
-    }
-    const int current = grid_.currentIndex().isValid() ? grid_.currentIndex().row() : -1;
-    const std::uint64_t start =
-        backward ? static_cast<std::uint64_t>(current <= 0 ? rows - 1 : current - 1)
-                 : static_cast<std::uint64_t>(current + 1 >= rows ? 0 : current + 1);
-    FindRequest request{toGbk(text), findBar_.column(), true};
-    auto found = std::make_shared<std::optional<FoundCell>>();
-    auto done = std::make_shared<bool>(false);
-    findBar_.setNote(tr("Searching…"));
-    window_.runWork(
-        tr("Finding \"%1\"").arg(text), index->byteCount(),
-        [index, shown = model_.shownRows(), context = window_.decodeContext(), request, start,
-         backward, rows, found, done](WorkProgress& progress) {
-            try {
-                // Only the rows the grid can show are searched.
-                const RowSelection view =
-                    shown
-                        ? RowSelection::of(std::span(shown->data(), static_cast<std::size_t>(rows)))
-                        : RowSelection::all(static_cast<std::uint64_t>(rows));
-                *found = findCell(*index, context, request, view, start, backward, &progress);
-                *done = true;
-            } catch (const std::exception&) {
-                // cancelled: nothing is selected
-            }
-        },
-        [this, found, done] {
-            if (!*done) {
-                findBar_.setNote({});
-                return;
-            }
-            if (!*found) {
-                findBar_.setNote(tr("Not found"));
-                return;
-            }
-            findBar_.setNote({});
-            // The cell that holds the text, not the column the cursor was in.
-            const QModelIndex cell = model_.index(static_cast<int>((*found)->position),
-                                                  static_cast<int>((*found)->column));
-            grid_.setCurrentIndex(cell);
-            grid_.scrollTo(cell);
-        });
+    find_->find(backward);
 }
 
 void GridWorkbench::inspect(int gridRow) {
-    const RecordIndex* index = model_.recordIndex().get();
-    if (!index || gridRow < 0 || gridRow >= model_.rowCount()) {
-        return;
-    }
-    inspector_.showRecord(
-        inspectRecord(*index, model_.recordRow(gridRow), window_.decodeContext()));
-    const QModelIndex current = grid_.currentIndex();
-    if (current.isValid()) {
-        inspector_.selectField(current.column());
-    }
-    if (!inspector_.isVisible()) {
-        inspector_.show();
-        window_.layoutGrid();
-    }
+    inspector_->inspect(gridRow);
 }
 
 void GridWorkbench::toggleInspector() {
-    if (inspector_.isVisible()) {
-        inspector_.hide();
-        window_.layoutGrid();
-        return;
-    }
-    const QModelIndex current = grid_.currentIndex();
-    inspect(current.isValid() ? current.row() : 0);
+    inspector_->toggle();
 }
 
 bool GridWorkbench::inspectorShown() const {
-    return inspector_.isVisible();
-}
-
-// While the inspector is open, it follows the grid's current cell.
-void GridWorkbench::followCurrent(const QModelIndex& current) {
-    if (!inspector_.isVisible() || !current.isValid()) {
-        return;
-    }
-    const RecordIndex* index = model_.recordIndex().get();
-    if (!index) {
-        return;
-    }
-    const std::uint64_t row = model_.recordRow(current.row());
-    if (!inspector_.hasRecord() || inspector_.recordRow() != row) {
-        inspector_.showRecord(inspectRecord(*index, row, window_.decodeContext()));
-    }
-    inspector_.selectField(current.column());
+    return inspector_->shown();
 }
 
 }  // namespace tallyscope::gui

@@ -6,18 +6,18 @@
 #include <optional>
 #include <vector>
 
-#include "gui/viewer_dialogs.h"
 #include "query/condition.h"
 #include "query/sort.h"
 
-class QModelIndex;
 class QTableView;
 
 namespace tallyscope::gui {
 
 class FindBar;
 class GridColumns;
+class GridFind;
 class GridMenus;
+class InspectorLink;
 class RecordInspector;
 class RecordTableModel;
 class TForm1;
@@ -59,8 +59,6 @@ class GridWorkbench : public QObject {
     void filterBy(std::vector<Condition> conditions);
     void askFilter(std::size_t column);
     void countValues(std::size_t column);
-    // A value chosen in value counts changes the filter on its column.
-    void filterOnValue(std::size_t column, const std::string& value, ValueChoice choice);
     void hideColumn(std::size_t column);
     void showAllColumns();
     void askColumns();
@@ -87,17 +85,16 @@ class GridWorkbench : public QObject {
   private:
     void runView(std::vector<Condition> conditions, std::vector<SortKey> sort,
                  const QString& label);
-    void followCurrent(const QModelIndex& current);
     std::vector<QString> columnTitles() const;
     QString columnTitle(std::size_t column) const;
 
     TForm1& window_;
     QTableView& grid_;
     RecordTableModel& model_;
-    FindBar& findBar_;
-    RecordInspector& inspector_;
     GridMenus* menus_ = nullptr;
     GridColumns* columns_ = nullptr;
+    GridFind* find_ = nullptr;
+    InspectorLink* inspector_ = nullptr;
     std::vector<Condition> conditions_;
     std::vector<SortKey> sort_;
 };

@@ -1,17 +1,13 @@
 #include "gui/main_window.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -24,7 +20,6 @@
 #include <algorithm>
 
 #include "gui/find_bar.h"
-#include "gui/grid_copy.h"
 #include "gui/grid_workbench.h"
 #include "gui/record_grid.h"
 #include "gui/record_inspector.h"
@@ -222,93 +217,9 @@ void TForm1::layoutGrid() {
     GridBill->setGeometry(kGridLeft, top, gridWidth, height);
 }
 
-void TForm1::setStatus(const std::string& text) {
-    status_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    refreshStatus();
-}
-
-void TForm1::refreshStatus() {
-    const QString note = workbench_ ? workbench_->viewNote() : QString();
-    Label1->setText(note.isEmpty() ? status_ : status_ + QStringLiteral("  ") + note);
-}
-
-void TForm1::updateCommands() {
-    if (!menus_) {
-        return;  // still being built
-    }
-    menus_->refresh();
-    const std::uint64_t total = model_->recordCount();
-    const std::uint64_t shown = model_->shownRows() ? model_->shownRows()->size() : total;
-    statusBar_->showCounts(shown, total, isFiltered());
-    const CatalogueEntry* entry =
-        model_->recordIndex() ? &model_->recordIndex()->entry() : selectedEntry();
-    statusBar_->showType(
-        entry ? QString::fromUtf8(entry->text.data(), static_cast<qsizetype>(entry->text.size()))
-              : QString(),
-        context_.networkOrder);
-    showPlace();
-}
-
-void TForm1::showPlace() {
-    const QModelIndex current = GridBill->currentIndex();
-    const RecordIndex* index = model_->recordIndex().get();
-    if (!index || !current.isValid() || current.row() >= model_->rowCount()) {
-        statusBar_->showPlace(std::nullopt, std::nullopt);
-        return;
-    }
-    const std::uint64_t row = model_->recordRow(current.row());
-    std::optional<std::uint64_t> offset;
-    if (index->locatesRecords() && row < index->rowCount()) {
-        offset = index->locate(row).offset;
-    }
-    statusBar_->showPlace(row + 1, offset);
-}
-
-bool TForm1::hasRecords() const {
-    return model_->recordIndex() && model_->rowCount() > 0;
-}
-
-bool TForm1::hasSelection() const {
-    return GridBill->selectionModel()->hasSelection();
-}
-
-bool TForm1::isFiltered() const {
-    return !workbench_->conditions().empty();
-}
-
-bool TForm1::isSorted() const {
-    return !workbench_->sortKeys().empty();
-}
-
-std::size_t TForm1::currentColumn() const {
-    const QModelIndex current = GridBill->currentIndex();
-    if (current.isValid()) {
-        return static_cast<std::size_t>(current.column());
-    }
-    const QHeaderView* titles = GridBill->horizontalHeader();
-    for (int visual = 0; visual < titles->count(); ++visual) {
-        const int logical = titles->logicalIndex(visual);
-        if (!titles->isSectionHidden(logical)) {
-            return static_cast<std::size_t>(logical);
-        }
-    }
-    return 0;
-}
-
 void TForm1::setLastFolder(const QString& folder) {
     lastFolder_ = folder;
     rememberFolder(folder);
-}
-
-void TForm1::fillRecentFiles(QMenu& menu) {
-    const QStringList paths = recentFiles();
-    for (const QString& path : paths) {
-        menu.addAction(QDir::toNativeSeparators(path), this, [this, path] { openPath(path); })
-            ->setEnabled(!saving_);
-    }
-    if (paths.isEmpty()) {
-        menu.addAction(tr("No recent files"))->setEnabled(false);
-    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -342,32 +253,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
     jobs_->drop();
     saving_ = false;
     QWidget::closeEvent(event);
-}
-
-QString TForm1::selectionText() const {
-    return gridSelectionText(*GridBill, *model_, false);
-}
-
-void TForm1::copySelection() {
-    copy(false);
-}
-
-void TForm1::copySelectionWithTitles() {
-    copy(true);
-}
-
-void TForm1::copy(bool withTitles) {
-    if (!GridBill->selectionModel()->hasSelection()) {
-        return;
-    }
-    const QString text = gridSelectionText(*GridBill, *model_, withTitles);
-    if (text.isEmpty()) {
-        dialogs_->showError(
-            this,
-            tr("At most %1 rows can be copied at once; use Save for more.").arg(kMaxCopyRows));
-        return;
-    }
-    QGuiApplication::clipboard()->setText(text);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

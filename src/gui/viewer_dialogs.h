@@ -10,15 +10,12 @@
 #include "query/condition.h"
 #include "query/sort.h"
 #include "query/value_counts.h"
+#include "query/value_filter.h"
 #include "reader/catalogue.h"
 
 class QWidget;
 
 namespace tallyscope::gui {
-
-// What a value chosen in value counts does to the filter: show only the records holding it,
-// add it to the values shown of its column, or leave its records out.
-enum class ValueChoice { Only, Also, Not };
 
 struct SaveTarget {
     QString path;

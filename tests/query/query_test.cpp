@@ -15,6 +15,7 @@
 #include "query/find.h"
 #include "query/sort.h"
 #include "query/value_counts.h"
+#include "query/value_filter.h"
 #include "reader/file_error.h"
 #include "reader/record_decoder.h"
 #include "support/test_support.h"
@@ -159,6 +160,38 @@ TEST(Filter, OneOfValuesAndNoneOfThem) {
                                         RowSelection::all(5), nullptr, 2);
         EXPECT_EQ(calls.ids(rows), c.ids) << ::testing::PrintToString(c.condition.values);
     }
+}
+
+TEST(Filter, ValuesChosenFromValueCounts) {
+    const Calls calls(kCalls);
+    const std::size_t ssid = calls.column("wSSID");
+    const std::size_t fee = calls.column("dwFee");
+    const std::vector<Condition> feeAbove = {Condition{fee, Match::Greater, false, false, "0"}};
+    auto ids = [&](const std::vector<Condition>& conditions) {
+        return calls.ids(filterRows(calls.index(), test::context(), conditions,
+                                    RowSelection::all(5), nullptr, 1));
+    };
+    // Each step starts from the conditions of the step before; the fee condition stays.
+    struct Step {
+        std::string value;
+        ValueChoice choice;
+        std::vector<int> ids;
+    };
+    const std::vector<Step> steps{
+        {"5", ValueChoice::Only, {1}},         // fees 100, 0 (not above), 25, 100
+        {"100", ValueChoice::Also, {1, 4}},    // wSSID 5 or 100
+        {"12", ValueChoice::Also, {1, 4, 5}},  // or 12
+        {"100", ValueChoice::Not, {1, 5}},     // not 100
+        {"5", ValueChoice::Not, {5}},          // nor 5
+        {"100", ValueChoice::Only, {4}},       // only 100 again, fee still above 0
+    };
+    std::vector<Condition> conditions = feeAbove;
+    for (const Step& step : steps) {
+        conditions = chooseValue(conditions, ssid, step.value, step.choice);
+        EXPECT_EQ(ids(conditions), step.ids) << step.value;
+        EXPECT_EQ(conditions.front().column, fee);
+    }
+    EXPECT_EQ(conditions.size(), 2u);
 }
 
 TEST(Filter, IgnoringCaseAndWithinARowList) {
