@@ -9,6 +9,7 @@
 #include "formatters/gbk.h"
 #include "module/conversion.h"
 #include "module/table_reader.h"
+#include "module/traffic_report_binding.h"
 #include "reader/file_error.h"
 #include "reader/progress.h"
 
@@ -189,4 +190,5 @@ PYBIND11_MODULE(_core, module) {
         py::arg("header"), py::arg("encoding"));
 
     module.def("detect", &detectPath, py::arg("path"), py::arg("today") = py::none());
+    addReportFunctions(module);
 }

@@ -20,7 +20,7 @@ import os
 
 from . import _core
 
-__all__ = ["types", "read", "iter_batches", "detect", "count_records", "convert"]
+__all__ = ["types", "read", "iter_batches", "detect", "count_records", "convert", "report"]
 
 _DEFAULT_BATCH_ROWS = 100_000
 
@@ -253,3 +253,49 @@ def convert(path_or_paths, type, out_path, format="jsonl", first_record=0, recor
                          _record_number(first_record, "first_record"),
                          _record_number(record_count, "record_count"), byte_order, _today(today),
                          bool(header), encoding)
+
+
+# The report's columns that hold counts, and those that hold times.
+_REPORT_COUNTS = ("attempts", "answered", "peak_calls", "consistent_busy_hour", "circuits",
+                  "cause_1_count", "cause_2_count", "cause_3_count")
+_REPORT_TIMES = ("bucket", "peak_at", "busy_hour")
+
+
+def _report_time(value, name):
+    if value is None:
+        return None
+    if hasattr(value, "isoformat"):  # datetime.date, datetime.datetime, pandas.Timestamp
+        value = value.isoformat()
+    text = str(value)
+    return text[:19]
+
+
+def report(path_or_paths, by=None, every=None, type="auto", start=None, end=None, gos=None,
+           where=None, today=None):
+    """The traffic report as a DataFrame, as ``tallyscope-cli report --format csv`` gives it.
+
+    One row for all calls (its first key column "(all)"), one per group of ``by`` ("trunk_out",
+    "trunk_out,cause", "called:4", "entry", "file"), and with ``every`` ("15m", "1h", "1d") one
+    per group and bucket (the column ``bucket``: empty for a group's totals). ``start`` and
+    ``end`` limit the calls to those starting in [start, end) (a date, a datetime or
+    "2025-03-01T10:00"); ``gos`` (0.01 for 1%) adds the Erlang B circuits of the busy hour;
+    ``where`` is a condition or a list of them, as "@duration>0". Figures are float64 (NaN where
+    there is none, such as the ACD of no answered call), counts Int64, times datetime64.
+    """
+    import pandas as pd
+
+    if isinstance(where, str):
+        where = [where]
+    columns, rows = _core.report(_paths(path_or_paths), _type(type), by, every,
+                                 _report_time(start, "start"), _report_time(end, "end"),
+                                 None if gos is None else float(gos), list(where or []),
+                                 _today(today))
+    frame = pd.DataFrame(rows, columns=columns)
+    for name in columns:
+        if name in _REPORT_TIMES:
+            frame[name] = pd.to_datetime(frame[name], format="%Y-%m-%dT%H:%M:%S")
+        elif name in _REPORT_COUNTS or name.startswith("calls_"):
+            frame[name] = frame[name].astype("Int64")
+        elif frame[name].map(lambda v: v is None or isinstance(v, float)).all():
+            frame[name] = frame[name].astype("float64")
+    return frame
