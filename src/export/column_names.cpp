@@ -41,6 +41,22 @@ std::string xmlElementName(std::string_view title) {
     return name;
 }
 
+std::string gbkXmlElementName(std::string_view title) {
+    std::string checked;
+    checked.reserve(title.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(title.data());
+    for (std::size_t i = 0; i < title.size();) {
+        const GbkUnit unit = gbkUnitAt(p + i, title.size() - i);
+        if (unit.valid) {
+            checked.append(title.substr(i, unit.length));
+        } else {
+            checked += '_';
+        }
+        i += unit.length;
+    }
+    return xmlElementName(checked);
+}
+
 std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
                                            const std::vector<std::string_view>& reserved) {
     std::unordered_set<std::string> taken;

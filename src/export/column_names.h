@@ -18,4 +18,8 @@ std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& title
 // before a first byte that cannot start one. Bytes from 0x80 up pass, as letters of GBK or UTF-8.
 std::string xmlElementName(std::string_view title);
 
+// The same for a title in GBK: a byte or pair that is no GBK character (which a cell shows as
+// "?") is one "_", so that the name reads as GBK as the cells do.
+std::string gbkXmlElementName(std::string_view title);
+
 }  // namespace tallyscope

@@ -277,7 +277,9 @@ GridFormatter::GridFormatter(const ExportOptions& options, const std::vector<std
     if (options.format == ExportFormat::Xml) {
         std::string piece = "\t<cdr>\r\n";
         for (const std::string& title : titles_) {
-            const std::string name = xmlElementName(title);
+            const std::string name = options.encoding == TextEncoding::Utf8
+                                         ? xmlElementName(title)
+                                         : gbkXmlElementName(title);
             pieces.push_back(piece + "\t\t<" + name + ">");
             piece = "</" + name + ">\r\n";
         }

@@ -121,5 +121,24 @@ TEST(LayoutFileInput, TypeAutoSaysAFifoCannotBeOpened) {
     }
 }
 
+TEST(LayoutFileInput, TitlesThatAreNoGbkStillMakeWellFormedXml) {
+    TempDir dir;
+    // 0x80 alone, FE 80 (shaped like a pair, no character), and a real pair (北).
+    const std::string layout =
+        dir.write("mine.layout", std::string("record 2\n0 a\x80z 0 1 hex\n1 \xFE\x80x 1 1 hex\n"
+                                             "2 \xB1\xB1 0 2 hex-bytes\n"));
+    const std::string input = dir.write("in.bill", std::string("\x01\x02"));
+    const std::string out = dir.file("out.xml");
+    const auto result = runCli({"decode", "--layout", layout, "-t", "22", "-q", "-o", out, input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // A byte that is no GBK is one a name cannot hold, as in cells it is one "?".
+    const std::string xml = test::readFile(out);
+    EXPECT_NE(xml.find("\t\t<a_z>01</a_z>\r\n\t\t<_x>02</_x>\r\n\t\t<\xB1\xB1>0102</\xB1\xB1>"),
+              std::string::npos)
+        << xml;
+    const int status = std::system(("xmllint --noout --encode UTF-8 " + out + " 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "xmllint refuses the file";
+}
+
 }  // namespace
 }  // namespace tallyscope
