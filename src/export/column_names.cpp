@@ -17,45 +17,7 @@ std::string foldCase(std::string_view text) {
     return folded;
 }
 
-bool isNameByte(unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
-}
-
-bool isNameStartByte(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c >= 0x80;
-}
-
 }  // namespace
-
-std::string xmlElementName(std::string_view title) {
-    const std::size_t bodyEnd = title.find_last_not_of(' ') + 1;  // npos + 1 == 0: all blank
-    std::string name(title);
-    for (std::size_t i = 0; i < bodyEnd; ++i) {
-        if (!isNameByte(static_cast<unsigned char>(name[i]))) {
-            name[i] = '_';
-        }
-    }
-    if (bodyEnd == 0 || !isNameStartByte(static_cast<unsigned char>(name[0]))) {
-        name.insert(0, 1, '_');
-    }
-    return name;
-}
-
-std::string gbkXmlElementName(std::string_view title) {
-    std::string checked;
-    checked.reserve(title.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(title.data());
-    for (std::size_t i = 0; i < title.size();) {
-        const GbkUnit unit = gbkUnitAt(p + i, title.size() - i);
-        if (unit.valid) {
-            checked.append(title.substr(i, unit.length));
-        } else {
-            checked += '_';
-        }
-        i += unit.length;
-    }
-    return xmlElementName(checked);
-}
 
 std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
                                            const std::vector<std::string_view>& reserved) {

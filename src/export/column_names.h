@@ -13,13 +13,14 @@ namespace tallyscope {
 std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& titles,
                                            const std::vector<std::string_view>& reserved);
 
-// The XML element name for a title: the title as it stands when it is a name (blanks after it
-// are allowed in tags and kept), else with each byte a name cannot hold made "_", and "_" put
-// before a first byte that cannot start one. Bytes from 0x80 up pass, as letters of GBK or UTF-8.
+// The XML element name for a title in UTF-8: the title as it stands when it is a name (blanks
+// after it are allowed in tags and kept), else with each character a name cannot hold (by XML's
+// rules, and the colon) made "_", and "_" put before a first character that cannot start one.
+// Bytes that are no UTF-8 pass as they stand.
 std::string xmlElementName(std::string_view title);
 
-// The same for a title in GBK: a byte or pair that is no GBK character (which a cell shows as
-// "?") is one "_", so that the name reads as GBK as the cells do.
+// The same for a title in GBK, its pairs taken as the characters they stand for; a byte or pair
+// that is no GBK character (which a cell shows as "?") is one "_".
 std::string gbkXmlElementName(std::string_view title);
 
 }  // namespace tallyscope
