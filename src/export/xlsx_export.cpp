@@ -77,8 +77,7 @@ class XlsxWriter {
             }
             cellText_.clear();
             appendGbkAsUtf8(cell, cellText_);
-            if (const std::size_t end = cellCut(cellText_); end != std::string_view::npos) {
-                cellText_.resize(end);
+            if (cutToXlsxCell(cellText_)) {
                 if (cut_.count++ == 0) {
                     cut_.firstRecord = recordsWritten_;
                     cut_.firstColumn = c;
@@ -159,6 +158,15 @@ CutCells writeXlsx(const std::vector<std::string>& titles, RowSource& rows, cons
     }
     writer.close();
     return writer.cut();
+}
+
+bool cutToXlsxCell(std::string& utf8) {
+    const std::size_t end = cellCut(utf8);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    utf8.resize(end);
+    return true;
 }
 
 std::string describeCutCells(const CutCells& cut, const std::vector<std::string>& titles) {

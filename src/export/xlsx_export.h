@@ -26,6 +26,10 @@ CutCells writeXlsx(const std::vector<std::string>& titles, RowSource& rows, cons
                    const std::string& name, std::optional<std::uint64_t> recordCount,
                    Progress* progress = nullptr);
 
+// Cuts UTF-8 text to the 32,767 characters an XLSX cell holds, before a whole character;
+// returns whether it cut.
+bool cutToXlsxCell(std::string& utf8);
+
 // "2 cells were cut to Excel's 32,767 characters, the first in record 1, column 2 (NAME)", the
 // title as UTF-8.
 std::string describeCutCells(const CutCells& cut, const std::vector<std::string>& titles);
