@@ -5,6 +5,7 @@
 
 #include "export/grid_export.h"
 #include "export/index_row_source.h"
+#include "export/xlsx_export.h"
 
 namespace tallyscope::python {
 namespace {
@@ -40,7 +41,7 @@ ExportOptions chosenOptions(const ConversionRequest& request) {
 
 }  // namespace
 
-std::uint64_t convertRecords(const ConversionRequest& request, Progress* progress) {
+Conversion convertRecords(const ConversionRequest& request, Progress* progress) {
     const ExportOptions options = chosenOptions(request);
     if (request.outPath.empty()) {
         throw ArgumentError("out_path must not be empty");
@@ -49,8 +50,14 @@ std::uint64_t convertRecords(const ConversionRequest& request, Progress* progres
     const RowRange range = rowRange(*input.index, request.firstRecord, request.recordCount);
     FileOutput out(request.outPath, input.index->identities());
     IndexRowSource rows(*input.index, input.context, range.first, range.end);
-    exportGrid(options, input.entry->titles, rows, out, request.outPath, progress);
-    return rows.rowsRead() - range.first;
+    const CutCells cut =
+        exportGrid(options, input.entry->titles, rows, out, request.outPath, progress);
+    Conversion done;
+    done.records = rows.rowsRead() - range.first;
+    if (cut.count > 0) {
+        done.cutCells = request.outPath + ": " + describeCutCells(cut, input.entry->titles);
+    }
+    return done;
 }
 
 std::uint64_t countRecords(const InputRequest& request) {

@@ -20,10 +20,15 @@ struct ConversionRequest {
     std::optional<std::int64_t> recordCount;
 };
 
-// Writes the records of the range to outPath, replacing it only once complete; returns how many
-// were written. `progress` may cancel it, which leaves the old file. Throws ArgumentError,
-// InputError, FileReadError, WriteError or Cancelled.
-std::uint64_t convertRecords(const ConversionRequest& request, Progress* progress = nullptr);
+struct Conversion {
+    std::uint64_t records = 0;  // written
+    std::string cutCells;       // XLSX: which cells were cut to Excel's limit; empty when none
+};
+
+// Writes the records of the range to outPath, replacing it only once complete. `progress` may
+// cancel it, which leaves the old file. Throws ArgumentError, InputError, FileReadError,
+// WriteError or Cancelled.
+Conversion convertRecords(const ConversionRequest& request, Progress* progress = nullptr);
 
 // How many records the inputs hold as that type, from the framing alone.
 std::uint64_t countRecords(const InputRequest& request);

@@ -178,12 +178,18 @@ PYBIND11_MODULE(_core, module) {
             request.firstRecord = firstRecord;
             request.recordCount = recordCount;
             InterruptCheck interrupt;
+            Conversion done;
             try {
                 py::gil_scoped_release unlocked;
-                return convertRecords(request, &interrupt);
+                done = convertRecords(request, &interrupt);
             } catch (const tallyscope::Cancelled&) {
                 throw py::error_already_set();
             }
+            if (!done.cutCells.empty() &&
+                PyErr_WarnEx(PyExc_UserWarning, done.cutCells.c_str(), 1) != 0) {
+                throw py::error_already_set();  // warnings turned into errors
+            }
+            return done.records;
         },
         py::arg("paths"), py::arg("type"), py::arg("out_path"), py::arg("format"),
         py::arg("first_record"), py::arg("record_count"), py::arg("byte_order"), py::arg("today"),

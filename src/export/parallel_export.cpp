@@ -315,8 +315,8 @@ bool decodesInParallel(ExportFormat format) {
 
 namespace {
 
-void writeIndex(const RecordIndex& index, const DecodeContext& context,
-                const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
+CutCells writeIndex(const RecordIndex& index, const DecodeContext& context,
+                    const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
     if (!decodesInParallel(job.options.format)) {
         IndexRowSource all(index, context, job.progress);
         std::optional<MaskedRows> masked;
@@ -326,11 +326,12 @@ void writeIndex(const RecordIndex& index, const DecodeContext& context,
         RowSource& decoded = masked ? static_cast<RowSource&>(*masked) : all;
         SelectedColumns selected(decoded, job.columns.value_or(std::vector<std::size_t>{}));
         RowSource& rows = job.columns ? static_cast<RowSource&>(selected) : decoded;
-        exportGrid(job.options, titles, rows, out, job.documentTitle, job.progress);
+        const CutCells cut =
+            exportGrid(job.options, titles, rows, out, job.documentTitle, job.progress);
         if (job.rowsWritten) {
             job.rowsWritten(index.rowCount());
         }
-        return;
+        return cut;
     }
     if (job.options.format == ExportFormat::Jsonl) {
         const JsonLinesFormatter formatter(titles);
@@ -341,7 +342,7 @@ void writeIndex(const RecordIndex& index, const DecodeContext& context,
             parallel.run(out);
         }
         out.commit();
-        return;
+        return {};
     }
     const GridFormatter formatter(job.options, titles);
     CellText text;
@@ -356,14 +357,15 @@ void writeIndex(const RecordIndex& index, const DecodeContext& context,
     formatter.end(text);
     out.write(text.view());
     out.commit();
+    return {};
 }
 
 }  // namespace
 
-void exportIndex(const RecordIndex& index, const DecodeContext& context,
-                 const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
+CutCells exportIndex(const RecordIndex& index, const DecodeContext& context,
+                     const std::vector<std::string>& titles, Output& out, const IndexExport& job) {
     try {
-        writeIndex(index, context, titles, out, job);
+        return writeIndex(index, context, titles, out, job);
     } catch (const std::bad_alloc&) {
         // Unwinding from here removes the unfinished file.
         throw WriteError(out.name(), "out of memory");

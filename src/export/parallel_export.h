@@ -48,7 +48,7 @@ bool decodesInParallel(ExportFormat format);
 // (xlsx and sqlite, whose libraries take up most of their time) are written by exportGrid on
 // this thread. Throws WriteError, FileReadError or Cancelled; of several
 // failures, the one a single thread would have met first.
-void exportIndex(const RecordIndex& index, const DecodeContext& context,
-                 const std::vector<std::string>& titles, Output& out, const IndexExport& job);
+CutCells exportIndex(const RecordIndex& index, const DecodeContext& context,
+                     const std::vector<std::string>& titles, Output& out, const IndexExport& job);
 
 }  // namespace tallyscope

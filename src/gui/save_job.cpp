@@ -5,12 +5,13 @@
 #include "export/output.h"
 #include "export/parallel_export.h"
 #include "export/row_adapters.h"
+#include "export/xlsx_export.h"
 #include "reader/file_error.h"
 
 namespace tallyscope::gui {
 namespace {
 
-void writeColumns(const SaveRequest& request, FileOutput& out, WorkProgress& progress) {
+CutCells writeColumns(const SaveRequest& request, FileOutput& out, WorkProgress& progress) {
     const RecordIndex& index = *request.index;
     std::optional<ListedRowSource<RowNumber>> listed;
     std::optional<IndexRowSource> all;
@@ -21,8 +22,8 @@ void writeColumns(const SaveRequest& request, FileOutput& out, WorkProgress& pro
         rows = &all.emplace(index, request.context, &progress);
     }
     SelectedColumns columns(*rows, *request.columns);
-    exportGrid(request.options, columns.titles(request.titles), columns, out, request.path,
-               &progress);  // commits `out`
+    return exportGrid(request.options, columns.titles(request.titles), columns, out, request.path,
+                      &progress);  // commits `out`
 }
 
 }  // namespace
@@ -33,20 +34,33 @@ BackgroundJobs::Work saveWork(SaveRequest request,
         try {
             const RecordIndex& index = *request.index;
             FileOutput out(request.path, index.identities());
+            CutCells cut;
             // The rows shown, in the order shown; all rows on all cores.
             if (request.columns) {
-                writeColumns(request, out, progress);
+                cut = writeColumns(request, out, progress);
             } else if (request.shown) {
                 ListedRowSource<RowNumber> rows(index, request.context, *request.shown, &progress);
-                exportGrid(request.options, request.titles, rows, out, request.path,
-                           &progress);  // commits `out`
+                cut = exportGrid(request.options, request.titles, rows, out, request.path,
+                                 &progress);  // commits `out`
             } else {
                 IndexExport job;
                 job.options = request.options;
                 job.documentTitle = request.path;
                 job.threads = availableCores();
                 job.progress = &progress;
-                exportIndex(index, request.context, request.titles, out, job);  // commits `out`
+                cut = exportIndex(index, request.context, request.titles, out,
+                                  job);  // commits `out`
+            }
+            if (cut.count > 0) {
+                // Saved, but not whole: said as a failure is, so that it is not missed.
+                std::vector<std::string> titles = request.titles;
+                if (request.columns) {
+                    titles.clear();
+                    for (const std::size_t c : *request.columns) {
+                        titles.push_back(request.titles[c]);
+                    }
+                }
+                *error = request.path + ": " + describeCutCells(cut, titles);
             }
         } catch (const Cancelled&) {
             // the old file stays; the temporary one is removed with `out`
