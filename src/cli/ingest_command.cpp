@@ -23,7 +23,10 @@ constexpr const char* kIngestHead =
     "status) is written in the same transaction, so that a kill at any moment leaves a file\n"
     "wholly loaded and listed, or not at all. A file is known by its content: the same file\n"
     "under another name or in another folder is skipped as loaded. Names starting with '.'\n"
-    "are left alone (files being written under a temporary name).\n";
+    "are left alone (files being written under a temporary name). With --calls each file's\n"
+    "calls also go into the table calls, in the same transaction: the columns of the calls\n"
+    "command, typed (start and end as timestamps, duration and fee as numbers, answered as a\n"
+    "boolean).\n";
 
 constexpr const char* kIngestTail =
     "TARGET is sqlite:PATH, or a PostgreSQL connection URI (postgresql://USER@HOST/DB?...),\n"
@@ -129,6 +132,11 @@ int runIngest(const std::vector<std::string>& args) {
                       return std::string("--rescan takes a time such as 60s or 5m");
                   }
                   options.rescan = *value;
+                  return std::nullopt;
+              }});
+    line.add({0, "calls", "", "also load each file's calls into the typed calls table",
+              [&options](const std::string&) -> std::optional<std::string> {
+                  options.calls = true;
                   return std::nullopt;
               }});
     line.add({0, "reload-changed", "", "load a file whose content changed after it was loaded",

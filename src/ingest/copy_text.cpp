@@ -42,6 +42,21 @@ void CopyText::addCell(std::string_view utf8) {
     }
 }
 
+void CopyText::addTypedRow(const Row& row, const std::vector<CallColumn>& columns) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string_view cell = row.cell(c);
+        if (c > 0) {
+            text_ += '\t';
+        }
+        if (cell.empty() && columns[c].type != CallColumnType::Text) {
+            text_ += "\\N";
+        } else {
+            addCell(cell);  // the calls table is UTF-8 already
+        }
+    }
+    text_ += '\n';
+}
+
 void CopyText::addRow(const Row& row, const RecordOrigin& origin) {
     for (std::size_t c = 0; c < titleCount_; ++c) {
         const std::string_view cell = row.cell(c);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/grid_export.h"
+#include "ingest/call_table.h"
 
 namespace tallyscope {
 
@@ -13,6 +14,8 @@ class CopyText {
     explicit CopyText(std::size_t titleCount) : titleCount_(titleCount) {}
     // The row's first titleCount cells, then its origin: file, number, offset, record hash.
     void addRow(const Row& row, const RecordOrigin& origin);
+    // A calls table row: every cell, an empty one NULL unless its column is text.
+    void addTypedRow(const Row& row, const std::vector<CallColumn>& columns);
     const char* data() const { return text_.data(); }
     std::size_t size() const { return text_.size(); }
     void clear() { text_.clear(); }

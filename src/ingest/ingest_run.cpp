@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "calls/call_reader.h"
 #include "export/index_row_source.h"
 #include "ingest/file_choice.h"
 #include "ingest/file_digest.h"
@@ -191,7 +192,22 @@ class Ingest {
             entry.status = LedgerEntry::Status::Rejected;
             entry.reason = choice.reason;
         }
-        const auto outcome = target_.commitFile(entry, titles, rows ? &*rows : nullptr, replaces);
+        // With --calls, the file's calls are read through its layout's roles beside the rows.
+        const CallFeed feed = [&](const std::function<void(const Call&)>& take) {
+            CallReadOptions read;
+            read.paths = {path};
+            read.entries = {entry.entry};
+            read.networkOrder = choice.networkOrder;
+            read.today = options_.context.today;
+            read.threads = 1;
+            forEachCall(read, [&](const Call& call) {
+                take(call);
+                return true;
+            });
+        };
+        const bool withCalls = options_.calls && choice.entry;
+        const auto outcome = target_.commitFile(entry, titles, rows ? &*rows : nullptr, replaces,
+                                                withCalls ? &feed : nullptr);
         if (outcome == IngestTarget::Outcome::AlreadyThere) {
             log_ << path << ": skipped: loaded meanwhile by another loader\n";
             ++summary_.skipped;

@@ -23,6 +23,7 @@ struct IngestOptions {
     bool byteOrderGiven = false;
     bool watch = false;
     bool reloadChanged = false;
+    bool calls = false;  // also the common calls table, typed
     // A file is taken once its size and time have not changed for this long, or at once when it
     // is renamed into the folder.
     std::chrono::seconds settle{30};

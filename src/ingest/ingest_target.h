@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/grid_export.h"
+#include "ingest/call_table.h"
 
 namespace tallyscope {
 
@@ -46,10 +47,12 @@ class IngestTarget {
     enum class Outcome { Committed, AlreadyThere };
     // In one transaction: removes what `replaces` loaded (its rows and its ledger row), writes
     // every row `rows` gives (none for a rejected file) into the table of `titles` and
-    // rows->entry(), and the ledger row `entry` with its record count. AlreadyThere (and nothing
-    // written) when the ledger got the digest meanwhile, from another loader.
+    // rows->entry(), with `calls` the file's calls into the calls table, and the ledger row
+    // `entry` with its record count. AlreadyThere (and nothing written) when the ledger got the
+    // digest meanwhile, from another loader.
     virtual Outcome commitFile(LedgerEntry& entry, const std::vector<std::string>& titles,
-                               RowSource* rows, const LedgerEntry* replaces) = 0;
+                               RowSource* rows, const LedgerEntry* replaces,
+                               const CallFeed* calls = nullptr) = 0;
 };
 
 // The current time as the ledger writes it: "2026-12-25T05:30:00Z".

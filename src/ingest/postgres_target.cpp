@@ -82,7 +82,7 @@ class PostgresTarget : public IngestTarget {
     }
 
     Outcome commitFile(LedgerEntry& entry, const std::vector<std::string>& titles, RowSource* rows,
-                       const LedgerEntry* replaces) override {
+                       const LedgerEntry* replaces, const CallFeed* calls) override {
         connect();
         try {
             run("BEGIN");
@@ -95,14 +95,24 @@ class PostgresTarget : public IngestTarget {
             if (rows) {
                 ensureTable(columns);
             }
+            if (calls) {
+                ensureCallTable();
+            }
             if (replaces) {
                 if (rows) {
                     execute("DELETE FROM " + identifier(columns.table) + " WHERE source_file = $1",
                             {replaces->firstPath});
                 }
+                if (calls) {
+                    execute(std::string("DELETE FROM ") + kCallTable + " WHERE file = $1",
+                            {utf8(replaces->firstPath)});
+                }
                 execute("DELETE FROM tallyscope_files WHERE content_hash = $1", {replaces->sha256});
             }
             entry.records = rows ? copyRows(columns, *rows) : 0;
+            if (calls) {
+                copyCalls(*calls, utf8(entry.firstPath));
+            }
             entry.loadedAt = ledgerTimeNow();
             execute("INSERT INTO tallyscope_files VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
                     {entry.sha256, std::to_string(entry.size), utf8(entry.firstPath),
@@ -212,6 +222,46 @@ class PostgresTarget : public IngestTarget {
         }
         run(sql + ")");
         tablesMade_.insert(columns.table);
+    }
+
+    void ensureCallTable() {
+        if (tablesMade_.count(kCallTable)) {
+            return;
+        }
+        run(kSchemaLock);
+        std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + kCallTable + " (";
+        for (const CallColumn& column : callTableColumns()) {
+            static constexpr const char* kTypes[] = {"TEXT", "BIGINT", "DOUBLE PRECISION",
+                                                     "TIMESTAMP", "BOOLEAN"};
+            sql += (sql.back() == '(' ? "" : ", ") + identifier(column.name) + " " +
+                   kTypes[static_cast<int>(column.type)];
+        }
+        run(sql + ")");
+        tablesMade_.insert(kCallTable);
+    }
+
+    // The calls as COPY text, an empty typed value as NULL.
+    void copyCalls(const CallFeed& calls, const std::string& path) {
+        Result started(
+            PQexec(db_.get(), (std::string("COPY ") + kCallTable + " FROM STDIN").c_str()));
+        check(started, PGRES_COPY_IN, "COPY");
+        CopyText text(0);
+        Row row;
+        calls([&](const Call& call) {
+            callCells(call, path, row);
+            text.addTypedRow(row, callTableColumns());
+            if (text.size() >= (256 << 10)) {
+                send(text);
+            }
+        });
+        send(text);
+        if (PQputCopyEnd(db_.get(), nullptr) != 1) {
+            failed("COPY");
+        }
+        Result finished(PQgetResult(db_.get()));
+        check(finished, PGRES_COMMAND_OK, "COPY");
+        while (Result(PQgetResult(db_.get()))) {
+        }
     }
 
     // COPY in text format, a few hundred kilobytes a message.

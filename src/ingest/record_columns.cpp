@@ -19,6 +19,8 @@ RecordColumns recordColumns(const std::vector<std::string>& titles, const RowSou
     return columns;
 }
 
-std::int64_t recordBytesHash(Bytes bytes) { return recordHash(RecordHashKind::Xxh3, bytes); }
+std::int64_t recordBytesHash(Bytes bytes) {
+    return recordHash(RecordHashKind::Xxh3, bytes);
+}
 
 }  // namespace tallyscope

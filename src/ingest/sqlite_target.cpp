@@ -88,7 +88,7 @@ class SqliteTarget : public IngestTarget {
     }
 
     Outcome commitFile(LedgerEntry& entry, const std::vector<std::string>& titles, RowSource* rows,
-                       const LedgerEntry* replaces) override {
+                       const LedgerEntry* replaces, const CallFeed* calls) override {
         connect();
         execute("BEGIN IMMEDIATE");
         try {
@@ -101,7 +101,16 @@ class SqliteTarget : public IngestTarget {
                 columns = recordColumns(titles, *rows);
                 ensureTable(*columns);
             }
+            if (calls) {
+                ensureCallTable();
+            }
             if (replaces) {
+                if (calls) {
+                    std::string path;
+                    appendFileNameAsUtf8(replaces->firstPath, path);
+                    bindAndStep(std::string("DELETE FROM ") + kCallTable + " WHERE file = ?",
+                                {path});
+                }
                 if (columns) {
                     bindAndStep("DELETE FROM " + quoted(columns->table) + " WHERE source_file = ?",
                                 {replaces->firstPath});
@@ -113,6 +122,9 @@ class SqliteTarget : public IngestTarget {
             entry.loadedAt = ledgerTimeNow();
             std::string path;
             appendFileNameAsUtf8(entry.firstPath, path);
+            if (calls) {
+                insertCalls(*calls, path);
+            }
             Statement ledger =
                 prepare("INSERT INTO tallyscope_files VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
             sqlite3_stmt* s = ledger.get();
@@ -222,6 +234,54 @@ class SqliteTarget : public IngestTarget {
                 quoted(contentKeyName(columns.table, RecordHashKind::Xxh3)) + " ON " +
                 quoted(columns.table) + " (file_offset, record_hash)");
         tablesMade_.insert(columns.table);
+    }
+
+    void ensureCallTable() {
+        if (tablesMade_.count(kCallTable)) {
+            return;
+        }
+        std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + kCallTable + " (";
+        for (const CallColumn& column : callTableColumns()) {
+            static constexpr const char* kTypes[] = {"TEXT", "INTEGER", "REAL", "TEXT", "INTEGER"};
+            sql += (sql.back() == '(' ? "" : ", ") + quoted(column.name) + " " +
+                   kTypes[static_cast<int>(column.type)];
+        }
+        execute(sql + ")");
+        tablesMade_.insert(kCallTable);
+    }
+
+    // Typed values: integers and reals as numbers, answered as 0 or 1, empty ones NULL.
+    void insertCalls(const CallFeed& calls, const std::string& path) {
+        const std::vector<CallColumn>& columns = callTableColumns();
+        std::string sql = std::string("INSERT INTO ") + kCallTable + " VALUES (";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            sql += c == 0 ? "?" : ", ?";
+        }
+        Statement insert = prepare(sql + ")");
+        sqlite3_stmt* s = insert.get();
+        Row row;
+        calls([&](const Call& call) {
+            callCells(call, path, row);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const std::string_view cell = row.cell(c);
+                const int at = static_cast<int>(c) + 1;
+                const CallColumnType type = columns[c].type;
+                if (cell.empty() && type != CallColumnType::Text) {
+                    sqlite3_bind_null(s, at);
+                } else if (type == CallColumnType::Integer) {
+                    sqlite3_bind_int64(s, at, std::stoll(std::string(cell)));
+                } else if (type == CallColumnType::Real) {
+                    sqlite3_bind_double(s, at, std::stod(std::string(cell)));
+                } else if (type == CallColumnType::Boolean) {
+                    sqlite3_bind_int(s, at, cell == "true");
+                } else {
+                    sqlite3_bind_text(s, at, cell.data(), static_cast<int>(cell.size()),
+                                      SQLITE_TRANSIENT);
+                }
+            }
+            step(s);
+            sqlite3_reset(s);
+        });
     }
 
     std::uint64_t insertRows(const RecordColumns& columns, RowSource& rows) {

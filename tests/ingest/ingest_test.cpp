@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "cli/run_program.h"
@@ -205,6 +207,32 @@ TEST_P(IngestTargets, WatchingTakesAFileOnlyOnceItIsFinished) {
     expectExactlyOnce(target_, 69, 2);
     EXPECT_EQ(result.out.find("slow.bill: loaded 60 records"), result.out.rfind("slow.bill"))
         << result.out;
+}
+
+TEST_P(IngestTargets, CallsGoIntoTheTypedCallsTableBesideTheRecords) {
+    makeFiles(dir_, "in", {40, 25});
+    const CommandResult run = ingest({"--calls", dir_.file("in")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectExactlyOnce(target_, 65, 2);
+    // The calls command's own table of the same files: starts and the total of durations.
+    const CommandResult table = runCli(
+        {"calls", "-t", "13", "--columns", "start,duration", "--no-header", dir_.file("in")});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::int64_t starts = 0;
+    double seconds = 0;
+    std::istringstream lines(table.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t comma = line.find(',');
+        starts += comma > 0;
+        const std::string duration =
+            line.substr(comma + 1, line.find_first_of("\r", comma) - comma - 1);
+        seconds += duration.empty() ? 0 : std::stod(duration);
+    }
+    EXPECT_EQ(target_.number("SELECT count(*) FROM calls"), 65);
+    EXPECT_EQ(target_.number("SELECT count(*) FROM calls WHERE start IS NOT NULL"), starts);
+    EXPECT_EQ(target_.number("SELECT CAST(round(sum(duration)) AS BIGINT) FROM calls"),
+              static_cast<std::int64_t>(std::llround(seconds)));
+    EXPECT_EQ(target_.number("SELECT count(*) FROM calls WHERE answered = (duration > 0)"), 65);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ingest, IngestTargets, ::testing::Values("sqlite", "postgresql"),
