@@ -11,6 +11,7 @@
 #include "cli/auto_type.h"
 #include "cli/commands.h"
 #include "cli/decode_options.h"
+#include "cli/mixed_decode.h"
 #include "cli/rejects_option.h"
 #include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
@@ -32,7 +33,9 @@ constexpr const char* kDecodeHead =
     "Usage: tallyscope-cli decode --type T [OPTIONS] PATH...\n"
     "\n"
     "Decodes each PATH (a file, or every regular file of a folder, sorted by name; - for\n"
-    "standard input) with the record file type T, in the order given, into one table.\n";
+    "standard input) with the record file type T, in the order given, into one table.\n"
+    "With --type auto over files of several types, --output names a folder that gets one\n"
+    "output per type (INDEX-ENTRY.csv, ...); a file of no clear type is named and skipped.\n";
 
 constexpr const char* kDecodeTail =
     "Exit status: 0 success, 1 an input cannot be opened or the output cannot be written\n"
@@ -168,9 +171,18 @@ int runDecode(const std::vector<std::string>& args) {
     if (auto status = finishTypeOption(line, options)) {
         return *status;
     }
+    if (options.autoType && !options.paths.empty()) {
+        if (auto status = decodeMixedTypes(line, options)) {
+            return *status;
+        }
+    }
     if (auto status = resolveType(line, options)) {
         return *status;
     }
+    return decodeAs(line, options);
+}
+
+int decodeAs(const CommandLine& line, DecodeOptions& options) {
     if (auto error = checkDecodeOptions(options)) {
         return usageError(line.command(), *error);
     }
@@ -267,7 +279,7 @@ int runDecode(const std::vector<std::string>& args) {
     }
     if (!options.quiet) {
         std::cerr << opened.status << "\n";
-        if (picked && !query.where.empty()) {
+        if (picked && (!query.where.empty() || !query.callWhere.empty())) {
             std::cerr << picked->size() << " of " << index.rowCount() << " records shown\n";
         }
         if (written.appended) {

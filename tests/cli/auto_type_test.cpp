@@ -65,7 +65,12 @@ TEST(AutoType, RefusesWhenNothingFitsOrTheFilesDisagree) {
     const auto mixed = runCli(
         {"decode", "-t", "auto", "--byte-order", "network", "--today", "2023-06-01", hk, mid});
     EXPECT_EQ(mixed.status, 2);
-    EXPECT_NE(mixed.err.find(mid + " looks like entry 12 "), std::string::npos) << mixed.err;
+    // Files of two clear types are refused without a folder to write one output per type to.
+    EXPECT_NE(mixed.err.find("the inputs are of several types: 6 \"HALVEX CX1 HK\" (1 file), "
+                             "12 \"HALVEX CX1 -TOLVANE - MID\" (1 file); give --output FOLDER"),
+              std::string::npos)
+        << mixed.err;
+    EXPECT_TRUE(mixed.out.empty());
 }
 
 TEST(AutoType, CountsAndShowTakeItToo) {
