@@ -244,13 +244,16 @@ void GridWorkbench::countValues(std::size_t column) {
                 *error = e.what();
             }
         },
-        [this, counts, error, title, column] {
+        [this, counts, error, title, column, counted = std::weak_ptr(index)] {
             if (*error) {
                 window_.dialogs().showError(&window_, QString::fromUtf8((*error)->c_str()));
             } else if (*counts) {
                 window_.dialogs().setValueChosen(
-                    [this, column](const std::string& value, ValueChoice choice) {
-                        filterBy(chooseValue(conditions_, column, value, choice));
+                    [this, column, counted](const std::string& value, ValueChoice choice) {
+                        // A list of another open's records would filter the wrong column.
+                        if (model_.recordIndex() == counted.lock()) {
+                            filterBy(chooseValue(conditions_, column, value, choice));
+                        }
                     });
                 window_.dialogs().showValueCounts(&window_, title, **counts);
             }

@@ -53,7 +53,6 @@ const std::vector<ViewerCommand>& viewerCommands() {
         {.name = "actionQuit",
          .menu = M::File,
          .text = "&Quit",
-         .standardKey = K::Quit,
          .keys = "Ctrl+Q",
          .separatorBefore = true,
          .run = [](TForm1& w) { w.close(); }},

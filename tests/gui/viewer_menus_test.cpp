@@ -377,6 +377,11 @@ class ViewerMenusTest : public QObject {
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("valueCountsCopy")),
                           Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), qs(csv));
+        // After another open the list counts records no longer shown: it filters nothing.
+        open(path);
+        doubleClick(0, Qt::NoModifier);
+        QVERIFY(window->workbench().conditions().empty());
+        QCOMPARE(model().rowCount(), kRecords);
     }
 
     void aTwoKeySortThenSaveWritesTheRowsInThatOrder() {
