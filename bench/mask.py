@@ -7,8 +7,9 @@ without masking and with keep:4, drop, hmac and ff1 on three number fields a rec
 @called, @dialled), and on every number field (@numbers: the four number roles and the seven
 digit columns entry 0's layout marks personal). The cases run in turns, round after round, so
 each ratio compares runs made under the same load; each figure is the best of the rounds.
-Times are wall-clock; the output goes to /dev/null, so decoding, masking and formatting are
-all that count.
+On one thread the figure is records per CPU-second (user and system time of the run), which
+a loaded machine disturbs least; on all cores it is records per wall-clock second. The output
+goes to /dev/null, so decoding, masking and formatting are all that count.
 
 Usage: bench/mask.py [--records N] [--rounds R] [--build DIR] [--data DIR] [--threads N]
 """
@@ -36,10 +37,15 @@ def available_cores():
 
 
 def run_once(command):
+    """Wall-clock seconds and the CPU seconds (user and system) of the run."""
     start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   env={**os.environ, "TALLYSCOPE_MASK_KEY": KEY})
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env={**os.environ, "TALLYSCOPE_MASK_KEY": KEY})
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{' '.join(command)} failed")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -66,13 +72,14 @@ def main():
             for label, mask in table:
                 command = [cli, "decode", "-t", "0", "-q", "--threads", str(threads),
                            "-o", "/dev/null", *mask, path]
-                seconds = run_once(command)
+                wall, cpu = run_once(command)
+                seconds = cpu if threads == 1 else wall
                 key = (label, threads)
                 best[key] = min(best.get(key, seconds), seconds)
 
     print(f"entry 0, {args.records} records to CSV in /dev/null; load average "
           f"{os.getloadavg()[0]:.1f}; best of {args.rounds} rounds\n")
-    print(f"| case | 1T rec/s | 1T x unmasked | {args.threads}T rec/s | "
+    print(f"| case | 1T rec/CPU-s | 1T x unmasked | {args.threads}T rec/s | "
           f"{args.threads}T x unmasked |")
     print("|---|---|---|---|---|")
     for label, _ in table:

@@ -66,7 +66,7 @@ class Ff1 {
     // S: the first d bytes of the round's PRF output, for a half whose NUM is written in Q.
     void roundBytes(const LengthPlan& plan, unsigned round, const std::uint8_t* numB,
                     std::uint8_t* s);
-    static constexpr std::size_t kLanes = 8;
+    static constexpr std::size_t kLanes = 16;
     void transform(std::span<const std::span<std::uint8_t>> strings, bool decrypting);
     void runNarrow(std::span<const std::span<std::uint8_t>> strings, bool decrypting);
     template <typename Int>

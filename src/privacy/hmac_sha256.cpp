@@ -45,16 +45,53 @@ HmacSha256::~HmacSha256() = default;
 HmacSha256::HmacSha256(const HmacSha256& other)
     : states_(std::make_unique<States>(*other.states_)) {}
 
+namespace {
+
+// The last block of a message that fits one: the message, 0x80, zeros, and the bit count of
+// everything hashed (the key block before it included).
+void padBlock(const void* message, std::size_t length, std::uint8_t (&block)[SHA256_CBLOCK]) {
+    std::memcpy(block, message, length);
+    block[length] = 0x80;
+    std::memset(block + length + 1, 0, SHA256_CBLOCK - length - 1);
+    const std::uint64_t bits = (SHA256_CBLOCK + length) * 8;
+    for (int i = 0; i < 8; ++i) {
+        block[SHA256_CBLOCK - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+}
+
+void stateBytes(const SHA256_CTX& context, std::uint8_t* out) {
+    for (int i = 0; i < 8; ++i) {
+        const std::uint32_t word = context.h[i];
+        out[4 * i] = static_cast<std::uint8_t>(word >> 24);
+        out[4 * i + 1] = static_cast<std::uint8_t>(word >> 16);
+        out[4 * i + 2] = static_cast<std::uint8_t>(word >> 8);
+        out[4 * i + 3] = static_cast<std::uint8_t>(word);
+    }
+}
+
+}  // namespace
+
 HmacSha256::Digest HmacSha256::digest(std::string_view message) const {
     Digest inner;
-    SHA256_CTX context = states_->inner;
-    SHA256_Update(&context, message.data(), message.size());
-    SHA256_Final(inner.data(), &context);
-    context = states_->outer;
-    SHA256_Update(&context, inner.data(), inner.size());
     Digest result;
-    SHA256_Final(result.data(), &context);
-    OPENSSL_cleanse(&context, sizeof context);
+    SHA256_CTX context = states_->inner;
+    // A number fits the one block after the key's: it is hashed by one call of the block
+    // function, without the buffering of SHA256_Update and SHA256_Final.
+    constexpr std::size_t kOneBlock = SHA256_CBLOCK - 9;
+    std::uint8_t block[SHA256_CBLOCK];
+    if (message.size() <= kOneBlock) {
+        padBlock(message.data(), message.size(), block);
+        SHA256_Transform(&context, block);
+        stateBytes(context, inner.data());
+    } else {
+        SHA256_Update(&context, message.data(), message.size());
+        SHA256_Final(inner.data(), &context);
+    }
+    context = states_->outer;
+    padBlock(inner.data(), inner.size(), block);
+    SHA256_Transform(&context, block);
+    stateBytes(context, result.data());
+    // The states left here hold no more than the digests they give: only the key's are wiped.
     return result;
 }
 

@@ -159,8 +159,14 @@ void RowMasker::mask(std::span<Row* const> rows) {
     const MaskPlan& plan = masking_.plan;
     bool ff1 = false;
     // First every change of length, so that the ff1 cells found after stay where they are.
+    if (replacements_.size() < plan.columns.size()) {
+        replacements_.resize(plan.columns.size());
+    }
     for (Row* row : rows) {
-        for (const std::uint32_t column : plan.columns) {
+        changed_.clear();
+        newTexts_.clear();
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+            const std::uint32_t column = plan.columns[i];
             if (column >= row->cellCount()) {
                 break;
             }
@@ -169,16 +175,15 @@ void RowMasker::mask(std::span<Row* const> rows) {
                 ff1 = true;
                 continue;
             }
-            if (method.kind == MaskMethodKind::Drop) {
-                row->replaceCell(column, {});
-                continue;
-            }
             if (isKeep(method) && starInPlace(method, row->cellBytes(column))) {
                 continue;
             }
-            maskWhole(method, row->cell(column), scratch_);
-            row->replaceCell(column, scratch_);
+            std::string& text = replacements_[i];
+            maskWhole(method, row->cell(column), text);
+            changed_.push_back(column);
+            newTexts_.push_back(text);
         }
+        row->replaceCells(changed_, newTexts_, rowScratch_);
     }
     if (!ff1) {
         return;

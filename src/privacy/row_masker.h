@@ -72,7 +72,11 @@ class RowMasker {
     MaskedEncoding encoding_;
     std::unique_ptr<HmacSha256> hmac_;
     std::unique_ptr<Ff1> ff1_;
-    std::string scratch_;
+    // The new texts of the cells of one row whose length changes, and where the row is made.
+    std::vector<std::string> replacements_;  // by place in the plan's columns
+    std::vector<std::uint32_t> changed_;
+    std::vector<std::string_view> newTexts_;
+    CellText rowScratch_;
     // ff1's strings of the current rows: their numerals and the cell texts they came from.
     std::vector<std::uint8_t> numerals_;
     std::vector<std::size_t> starts_;

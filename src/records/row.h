@@ -73,30 +73,36 @@ class Row {
         }
     }
 
-    // Replaces the text of cell `column` (one of cellCount()) by `text`, which must not lie in
-    // the row; the cells after it move. The row's free-text marks stay as they were.
-    void replaceCell(std::size_t column, std::string_view text) {
-        const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1] + 1;
-        const std::uint32_t end = ends_[column];
-        const std::size_t oldSize = text_.size();
-        if (text.size() != end - begin) {
-            const std::size_t newSize = oldSize - (end - begin) + text.size();
-            if (newSize > oldSize) {
-                text_.resize(newSize);
-            }
-            std::memmove(text_.data() + begin + text.size(), text_.data() + end, oldSize - end);
-            text_.resize(newSize);
-            // Modulo 2^32, so a shorter text moves the ends back. Local pointers let the
-            // compiler vectorise the loop.
-            const auto shift = static_cast<std::uint32_t>(text.size() - (end - begin));
-            std::uint32_t* const last = ends_.data() + cells_;
-            for (std::uint32_t* e = ends_.data() + column; e < last; ++e) {
-                *e += shift;
-            }
+    // Replaces the texts of the cells `columns` (ascending, each one of cellCount()) by
+    // `texts`, which must not lie in the row, moving the other cells once; `scratch` is where
+    // the new text is made (it keeps its capacity for the next call). The row's free-text
+    // marks stay as they were.
+    void replaceCells(std::span<const std::uint32_t> columns,
+                      std::span<const std::string_view> texts, CellText& scratch) {
+        if (columns.empty()) {
+            return;
         }
-        if (!text.empty()) {
-            std::memcpy(text_.data() + begin, text.data(), text.size());
+        scratch.clear();
+        std::uint32_t copied = 0;  // the old text before this is in `scratch`
+        std::uint32_t shift = 0;   // how far the ends move, modulo 2^32
+        std::uint32_t* end = ends_.data() + columns[0];
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::uint32_t* const cellEnd = ends_.data() + columns[i];
+            for (; end < cellEnd; ++end) {
+                *end += shift;
+            }
+            const std::uint32_t begin = columns[i] == 0 ? 0 : end[-1] - shift + 1;
+            scratch.append(text_.data() + copied, begin - copied);
+            scratch.append(texts[i]);
+            copied = *end;
+            shift += static_cast<std::uint32_t>(texts[i].size()) - (*end - begin);
+            *end++ += shift;
         }
+        for (std::uint32_t* const last = ends_.data() + cells_; end < last; ++end) {
+            *end += shift;
+        }
+        scratch.append(text_.data() + copied, text_.size() - copied);
+        std::swap(text_, scratch);
     }
     // The text of cell `column` (one of cellCount()), to be changed in place, its length kept.
     std::span<char> cellBytes(std::size_t column) {
