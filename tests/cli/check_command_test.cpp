@@ -44,5 +44,22 @@ TEST(CheckCommand, ReportsEachColumnWithItsFirstExamples) {
     EXPECT_EQ(runCli({"check", path}).status, 2);
 }
 
+TEST(CheckCommand, NamesTheFirstBlockWhoseLengthIsWrong) {
+    TempDir dir;
+    auto bytes = samples::sampleFile(test::entry(8), 3, 2, test::context());
+    const int end = bytes[13] << 8 | bytes[14];
+    bytes[14] = static_cast<std::uint8_t>(bytes[14] ^ 0x01);
+    const int says = bytes[13] << 8 | bytes[14];
+    const std::string path = dir.write("gb.bill", bytes);
+    const auto result = runCli({"check", "-t", "8", path});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(
+        result.out.find("  1 block's records end elsewhere than BlockLength says (first: "
+                        "block 0, BlockLength " +
+                        std::to_string(says) + ", records end at " + std::to_string(end) + ")\n"),
+        std::string::npos)
+        << result.out;
+}
+
 }  // namespace
 }  // namespace tallyscope

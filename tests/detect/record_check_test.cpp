@@ -85,5 +85,23 @@ TEST(RecordCheck, TellsWhyBlocksHoldFewerRecords) {
     EXPECT_FALSE(report.clean());
 }
 
+TEST(RecordCheck, ReportsBlocksWhoseLengthIsNotWhereTheirRecordsEnd) {
+    TempDir dir;
+    ByteVector file = samples::sampleFile(test::entry(8), 4, 1, test::context());
+    const std::uint16_t end = static_cast<std::uint16_t>(file[13] << 8 | file[14]);
+    ByteVector second = file;
+    second[13] = static_cast<std::uint8_t>((end + 8) >> 8);
+    second[14] = static_cast<std::uint8_t>(end + 8);
+    file.insert(file.end(), second.begin(), second.end());
+    const CheckReport report = checkFile(8, dir.write("gb.bill", file));
+    const BlockSkips& skips = report.files.at(0).blocks;
+    EXPECT_EQ(report.records, 8u);  // its records are read all the same
+    EXPECT_EQ(skips.wrongLength, 1u);
+    EXPECT_EQ(skips.firstWrongLength, 1u);
+    EXPECT_EQ(skips.firstWrongLengthSays, end + 8u);
+    EXPECT_EQ(skips.firstWrongLengthEnd, end);
+    EXPECT_FALSE(report.clean());
+}
+
 }  // namespace
 }  // namespace tallyscope
