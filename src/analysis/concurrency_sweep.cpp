@@ -164,4 +164,61 @@ SweepResult sweepPeaks(const std::vector<const CallIntervals*>& runs, const Swee
     return result;
 }
 
+std::optional<SweepResult> sweepPeaksBySecond(const std::vector<const CallIntervals*>& runs,
+                                              const SweepBuckets& buckets, Milliseconds from,
+                                              Milliseconds to) {
+    // Two years of seconds: 250 MB of counts at most.
+    constexpr Milliseconds kMostMs = Milliseconds{2} * 366 * 86'400'000;
+    if (from % 1000 != 0 || to <= from || to - from > kMostMs) {
+        return std::nullopt;
+    }
+    const std::int64_t first = from / 1000;
+    const auto seconds = static_cast<std::size_t>((to - from + 999) / 1000);
+    // Calls starting in each second, less those ending in it.
+    std::vector<std::int32_t> change(seconds + 1, 0);
+    for (const CallIntervals* run : runs) {
+        for (const std::vector<std::int64_t>& chunk : run->chunks()) {
+            for (std::int64_t event : chunk) {
+                const Milliseconds at = CallIntervals::time(event);
+                if (at < from || at > to) {
+                    return std::nullopt;
+                }
+                if (CallIntervals::isStart(event)) {
+                    if (at % 1000 != 0) {
+                        return std::nullopt;
+                    }
+                    ++change[static_cast<std::size_t>(at / 1000 - first)];
+                } else {
+                    --change[static_cast<std::size_t>((at + 999) / 1000 - first)];
+                }
+            }
+        }
+    }
+    SweepResult result;
+    std::int64_t inProgress = 0;
+    for (std::size_t i = 0; i < seconds; ++i) {
+        inProgress += change[i];
+        if (inProgress <= 0) {
+            continue;
+        }
+        const auto calls = static_cast<std::uint64_t>(inProgress);
+        const Milliseconds at = from + static_cast<Milliseconds>(i) * 1000;
+        if (calls > result.overall.calls) {
+            result.overall = {calls, at};
+        }
+        if (buckets.length > 0 && at >= buckets.from) {
+            const auto bucket = static_cast<std::size_t>((at - buckets.from) / buckets.length);
+            if (bucket >= buckets.count) {
+                continue;
+            }
+            if (result.buckets.empty() || result.buckets.back().first != bucket) {
+                result.buckets.push_back({bucket, {calls, at}});
+            } else if (calls > result.buckets.back().second.calls) {
+                result.buckets.back().second = {calls, at};
+            }
+        }
+    }
+    return result;
+}
+
 }  // namespace tallyscope

@@ -73,4 +73,13 @@ struct SweepResult {
 // Sweeps the sorted intervals of several runs (threads, groups) together, as one set of calls.
 SweepResult sweepPeaks(const std::vector<const CallIntervals*>& runs, const SweepBuckets& buckets);
 
+// The same for runs sorted or not, with every interval inside [from, to) and every start on a
+// whole second, by counting the starts and ends of each second of that span: with many runs
+// (every group of every thread) this costs a pass over the calls instead of a merge. An end
+// within a second counts at the next one, which changes nothing, since starts are whole
+// seconds. Empty when the span is too long to count by second or a start is not whole.
+std::optional<SweepResult> sweepPeaksBySecond(const std::vector<const CallIntervals*>& runs,
+                                              const SweepBuckets& buckets, Milliseconds from,
+                                              Milliseconds to);
+
 }  // namespace tallyscope

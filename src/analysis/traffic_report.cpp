@@ -210,7 +210,13 @@ GroupReport reportGroup(const GroupTally& group, const std::vector<const CallInt
     if (bucketMs > 0) {
         sweepBuckets = {period.firstBucket * bucketMs, bucketMs, period.buckets};
     }
-    const SweepResult peaks = sweepPeaks(runs, sweepBuckets);
+    // With many runs (all calls: every group of every thread) counting by second beats a
+    // merge of them all.
+    std::optional<SweepResult> counted;
+    if (runs.size() > 64) {
+        counted = sweepPeaksBySecond(runs, sweepBuckets, period.fromMs, period.toMs);
+    }
+    const SweepResult peaks = counted ? std::move(*counted) : sweepPeaks(runs, sweepBuckets);
     const auto seconds = [](const std::optional<Milliseconds>& at) -> std::optional<LocalSeconds> {
         if (!at) {
             return std::nullopt;
