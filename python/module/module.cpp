@@ -9,6 +9,7 @@
 #include "formatters/gbk.h"
 #include "module/conversion.h"
 #include "module/table_reader.h"
+#include "module/calls_binding.h"
 #include "module/traffic_report_binding.h"
 #include "reader/file_error.h"
 #include "reader/progress.h"
@@ -197,4 +198,5 @@ PYBIND11_MODULE(_core, module) {
 
     module.def("detect", &detectPath, py::arg("path"), py::arg("today") = py::none());
     addReportFunctions(module);
+    addCallsFunctions(module);
 }

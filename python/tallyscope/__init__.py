@@ -20,7 +20,8 @@ import os
 
 from . import _core
 
-__all__ = ["types", "read", "iter_batches", "detect", "count_records", "convert", "report"]
+__all__ = ["types", "read", "iter_batches", "detect", "count_records", "convert", "report",
+           "calls"]
 
 _DEFAULT_BATCH_ROWS = 100_000
 
@@ -299,3 +300,85 @@ def report(path_or_paths, by=None, every=None, type="auto", start=None, end=None
         elif frame[name].map(lambda v: v is None or isinstance(v, float)).all():
             frame[name] = frame[name].astype("float64")
     return frame
+
+
+CALL_COLUMNS = ("file", "record", "entry", "start", "end", "duration", "answered", "calling",
+                "called", "dialled", "connected", "trunk_in", "trunk_out", "cause", "fee",
+                "sequence", "call_id", "problems")
+_CALL_TEXTS = ("calling", "called", "dialled", "connected", "trunk_in", "trunk_out", "cause",
+               "sequence", "call_id", "problems")
+
+
+def _byte_order(byte_order):
+    if byte_order is None:
+        return None
+    if byte_order not in ("network", "machine"):
+        raise ValueError("byte_order takes 'network' or 'machine', not %r" % (byte_order,))
+    return byte_order
+
+
+def _calls_frame(columns):
+    import numpy as np
+    import pandas as pd
+
+    names = columns["file_names"]
+    frame = pd.DataFrame({
+        "file": pd.Categorical.from_codes(columns["file"].astype(np.int64), categories=names)
+        if len(names) == len(set(names)) else [names[i] for i in columns["file"]],
+        "record": columns["record"],
+        "entry": columns["entry"],
+        "start": columns["start"].view("datetime64[ns]"),
+        "end": columns["end"].view("datetime64[ns]"),
+        "duration": columns["duration"],
+        "answered": pd.arrays.BooleanArray(columns["answered"].astype(bool),
+                                           columns["answered_missing"].astype(bool)),
+        "fee": columns["fee"],
+    })
+    for name in _CALL_TEXTS:
+        frame[name] = pd.array(columns[name], dtype="string")
+    return frame[list(CALL_COLUMNS)]
+
+
+def _empty_calls_frame():
+    """A frame of no calls with the columns and types of calls()."""
+    import numpy as np
+
+    columns = {"file": np.zeros(0, np.uint32), "file_names": [], "skipped": []}
+    for name in ("record", "entry", "start", "end"):
+        columns[name] = np.zeros(0, np.int64)
+    for name in ("duration", "fee"):
+        columns[name] = np.zeros(0, np.float64)
+    for name in ("answered", "answered_missing"):
+        columns[name] = np.zeros(0, np.uint8)
+    for name in _CALL_TEXTS:
+        columns[name] = []
+    return _calls_frame(columns)
+
+
+def calls(path_or_paths, type="auto", byte_order=None, today=None, skipped="warn"):
+    """The calls of record files as a DataFrame, one row per record, the same columns whatever
+    the type, as ``tallyscope-cli calls`` writes them: ``start`` and ``end`` datetime64 (the
+    exchange's clock, no zone), ``duration`` and ``fee`` float64 (NaN where the type has no such
+    field), ``answered`` boolean, the numbers and codes strings (<NA> where empty), ``problems``
+    the values that did not convert.
+
+    ``type`` is "auto" (each file detected on its own), a type, or a list "0,8,13" that auto
+    chooses among. A file of no clear type is left out; ``skipped`` says what then happens:
+    "warn" (a warning naming the files), "raise" (ValueError) or "ignore".
+    """
+    if skipped not in ("warn", "raise", "ignore"):
+        raise ValueError("skipped takes 'warn', 'raise' or 'ignore', not %r" % (skipped,))
+    if not isinstance(type, str) and not isinstance(type, int):
+        type = ",".join(_type(t) for t in type)
+    columns = _core.calls(_paths(path_or_paths), _type(type), _byte_order(byte_order),
+                          _today(today))
+    if columns["skipped"] and skipped != "ignore":
+        message = "%d of %d files skipped: no clear type: %s" % (
+            len(columns["skipped"]), len(columns["file_names"]),
+            "; ".join("%s (%s)" % item for item in columns["skipped"]))
+        if skipped == "raise":
+            raise ValueError(message)
+        import warnings
+
+        warnings.warn(message, UserWarning, stacklevel=2)
+    return _calls_frame(columns)

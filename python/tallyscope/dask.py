@@ -23,7 +23,7 @@ import tallyscope
 from tallyscope._dask_inputs import input_files
 from tallyscope._dask_manifest import MANIFEST_NAME, MANIFEST_VERSION, load_manifest, write_manifest
 
-__all__ = ["ConversionSummary", "convert", "read"]
+__all__ = ["ConversionSummary", "convert", "read", "calls"]
 
 FORMATS = {"jsonl": ".jsonl", "csv": ".csv", "sqlite": ".sqlite"}
 DEFAULT_RECORDS_PER_PART = 1_000_000
@@ -397,4 +397,50 @@ def read(paths, type, columns=None, byte_order=None, today=None, encoding="utf-8
     reader = _ReadPart(type, columns, byte_order, today, encoding)
     meta = reader((files[0], 0, 0))
     return dask.dataframe.from_map(reader, pieces, meta=meta, label="tallyscope-read",
+                                   enforce_metadata=False)
+
+
+class _CallsPart:
+    """Reads the calls of one file into a DataFrame, on a worker."""
+
+    def __init__(self, type, byte_order, today):
+        self.arguments = (type, byte_order, today)
+
+    def __call__(self, piece):
+        type, byte_order, today = self.arguments
+        frame = tallyscope.calls(piece[0], type, byte_order=byte_order, today=today,
+                                 skipped="ignore")
+        # One file's categories differ from the next's: the name is a string column here.
+        frame["file"] = frame["file"].astype("string")
+        return frame
+
+    def __dask_tokenize__(self):
+        return self.arguments
+
+
+def calls(paths, type="auto", byte_order=None, today=None):
+    """The calls of `paths` (paths, folders or glob patterns, as for `convert`) as a
+    dask.dataframe with the columns and types of tallyscope.calls, one partition per file; each
+    file is detected on its own with type "auto". `today` (default: today, fixed here for every
+    partition) is the date times without a year are placed against.
+    """
+    import dask.dataframe
+
+    files = input_files(paths)
+    if not files:
+        raise ValueError(f"no record files in {paths!r}")
+    if today is None:
+        today = datetime.date.today().isoformat()
+    elif hasattr(today, "isoformat"):
+        today = today.isoformat()[:10]
+    if not isinstance(type, (str, int)):
+        type = ",".join(str(t) for t in type)
+    reader = _CallsPart(str(type), byte_order, str(today))
+    pieces = []
+    for path in files:
+        info = os.stat(path)
+        pieces.append((path, info.st_size, info.st_mtime_ns))
+    meta = tallyscope._empty_calls_frame()
+    meta["file"] = meta["file"].astype("string")
+    return dask.dataframe.from_map(reader, pieces, meta=meta, label="tallyscope-calls",
                                    enforce_metadata=False)
