@@ -42,8 +42,13 @@ GridWorkbench::GridWorkbench(TForm1& window, QTableView& grid, RecordTableModel&
 }
 
 bool GridWorkbench::eventFilter(QObject* watched, QEvent* event) {
+    // The grid sends events (child removed, destroyed) while it is being destroyed, when it may
+    // no longer be asked for its header: only a press is looked at.
+    if (event->type() != QEvent::MouseButtonPress) {
+        return QObject::eventFilter(watched, event);
+    }
     QHeaderView* titles = grid_.horizontalHeader();
-    if (watched == titles->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == titles->viewport()) {
         // Shift+click on a title adds its column to the sort, away from the edges, which size
         // the columns.
         const auto* mouse = static_cast<QMouseEvent*>(event);

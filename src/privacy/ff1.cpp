@@ -183,7 +183,9 @@ const Ff1::LengthPlan& Ff1::plan(std::size_t n) {
     // Q = T || 0^((-t-b-1) mod 16) || [round] || [NUM(B)]^b, a whole number of blocks.
     const std::size_t pad = (16 - (t + plan.b + 1) % 16) % 16;
     std::vector<std::uint8_t> q(t + pad + 1 + plan.b, 0);
-    std::memcpy(q.data(), tweak_.data(), t);
+    if (t > 0) {  // an empty tweak's data() may be null
+        std::memcpy(q.data(), tweak_.data(), t);
+    }
     for (std::size_t at = 0; at + 16 < q.size(); at += 16) {
         Block x;
         for (std::size_t i = 0; i < 16; ++i) {

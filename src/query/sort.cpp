@@ -191,7 +191,7 @@ class Sorter {
                     cells.load(rows, i);
                     Entry& entry = entries[begin + i];
                     entry.position = static_cast<std::uint32_t>(begin + i);
-                    storeFirstPieces(cells, entry, &storedPieces_[(begin + i) * stored_]);
+                    storeFirstPieces(cells, entry, storedPieces_.data() + (begin + i) * stored_);
                 }
                 reported.report(cells, progress_);
             };

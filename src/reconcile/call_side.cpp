@@ -1,5 +1,6 @@
 #include "reconcile/call_side.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,9 +72,10 @@ std::uint32_t CallSide::storeText(std::string_view a, std::string_view b, std::s
         chunkUsed_ = 0;
     }
     char* at = chunks_.back().get() + chunkUsed_;
-    std::memcpy(at, a.data(), a.size());
-    std::memcpy(at + a.size(), b.data(), b.size());
-    std::memcpy(at + a.size() + b.size(), c.data(), c.size());
+    // std::copy, not memcpy: an empty view's data() may be null.
+    std::copy(a.begin(), a.end(), at);
+    std::copy(b.begin(), b.end(), at + a.size());
+    std::copy(c.begin(), c.end(), at + a.size() + b.size());
     const std::size_t offset = (chunks_.size() - 1) * kChunkBytes + chunkUsed_;
     chunkUsed_ += length;
     return static_cast<std::uint32_t>(offset);
