@@ -98,13 +98,12 @@ Ff1::Reducer::Reducer(std::uint64_t modulus)
     : modulus(modulus), reciprocal(modulus ? ~std::uint64_t{0} / modulus : 0) {}
 
 std::uint64_t Ff1::Reducer::reduce(std::uint64_t value) const {
-    // The quotient from the reciprocal falls short by at most two.
-    const auto quotient = static_cast<std::uint64_t>((static_cast<Wide>(value) * reciprocal) >> 64);
-    std::uint64_t rest = value - quotient * modulus;
-    while (rest >= modulus) {
-        rest -= modulus;
-    }
-    return rest;
+    // With value below 2^64, the quotient from the reciprocal falls short by at most one:
+    // one subtraction, which compiles to a conditional move, not a branch to mispredict.
+    const auto quotient =
+        static_cast<std::uint64_t>((static_cast<Wide>(value) * reciprocal) >> 64);
+    const std::uint64_t rest = value - quotient * modulus;
+    return rest >= modulus ? rest - modulus : rest;
 }
 
 struct Ff1::Cipher {
