@@ -41,12 +41,12 @@ std::map<GroupKey, std::vector<std::string>> groupFiles(const ArchiveCheckOption
         const TypeCandidate* clear = detection.clearChoice();
         if (detection.candidates.empty()) {
             skipped.push_back({file, "too short for a record of any type"});
+        } else if (detection.orderUndecided()) {
+            skipped.push_back({file, std::string(kOrderUndecided)});
         } else if (!clear) {
             skipped.push_back({file, detection.anyPlausible()
                                          ? "no clear type: the best candidates are close"
                                          : "no type fits"});
-        } else if (clear->orderUndecided && !options.byteOrderGiven) {
-            skipped.push_back({file, std::string(kOrderUndecided)});
         } else {
             const bool network = clear->networkOrder.value_or(options.context.networkOrder);
             groups[{clear->entries.front()->index, network}].push_back(file);

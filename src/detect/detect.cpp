@@ -569,8 +569,12 @@ class FileSource final : public ByteSource {
 
 }  // namespace
 
-const TypeCandidate* Detection::clearChoice() const {
-    if (!anyPlausible()) {
+namespace {
+
+// The best candidate when it is plausible and clearly ahead of other entries, whatever its
+// byte order; nullptr otherwise.
+const TypeCandidate* clearEntries(const std::vector<TypeCandidate>& candidates) {
+    if (candidates.empty() || candidates.front().score < kPlausibleScore) {
         return nullptr;
     }
     // The other byte order of the same entries only needs to score lower, which it does.
@@ -581,6 +585,20 @@ const TypeCandidate* Detection::clearChoice() const {
         }
     }
     return &best;
+}
+
+}  // namespace
+
+bool Detection::orderUndecided() const {
+    const TypeCandidate* best = clearEntries(candidates);
+    return best && best->orderUndecided &&
+           std::any_of(candidates.begin() + 1, candidates.end(), [&](const TypeCandidate& c) {
+               return c.entries == best->entries && c.networkOrder != best->networkOrder;
+           });
+}
+
+const TypeCandidate* Detection::clearChoice() const {
+    return orderUndecided() ? nullptr : clearEntries(candidates);
 }
 
 Detection detectType(const ByteSource& source, std::span<const CatalogueEntry> entries,

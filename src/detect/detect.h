@@ -33,8 +33,12 @@ struct TypeCandidate {
 struct Detection {
     std::vector<TypeCandidate> candidates;  // best first; empty when no entry frames a record
 
-    // The best candidate when it is plausible and clearly ahead of the next; nullptr otherwise.
+    // The best candidate when it is plausible and clearly ahead of the next; nullptr otherwise,
+    // also when its entries are clear but their byte order is undecided and both orders are
+    // listed (leave one out for the order the user gives).
     const TypeCandidate* clearChoice() const;
+    // The entries are clear but the byte order is not.
+    bool orderUndecided() const;
     bool anyPlausible() const {
         return !candidates.empty() && candidates.front().score >= kPlausibleScore;
     }

@@ -61,12 +61,12 @@ DetectedType chooseDetectedType(const std::vector<std::string>& paths, const Dec
             });
         }
         const TypeCandidate* clear = detection.clearChoice();
-        if (!clear) {
+        if (detection.orderUndecided()) {
+            result.problem = std::string(kOrderUndecided) + " (" + file + "):";
+        } else if (!clear) {
             result.problem = "no clear type for " + file +
                              (detection.anyPlausible() ? "; the best candidates are close:"
                                                        : "; no type fits. Candidates:");
-        } else if (clear->orderUndecided && !byteOrderGiven) {
-            result.problem = std::string(kOrderUndecided) + " (" + file + "):";
         } else if (result.chosen && !sameChoice(*result.chosen, *clear)) {
             result.problem = file + " looks like " + describeCandidate(*clear) +
                              " but an earlier file like " + describeCandidate(*result.chosen) + ":";

@@ -66,7 +66,14 @@ TEST(Detect, EverySampleFileFindsItsEntryAndByteOrderFirst) {
             if (best.networkOrder && !best.orderUndecided) {
                 EXPECT_EQ(*best.networkOrder, network) << entry.index;
             }
-            EXPECT_NE(detection.clearChoice(), nullptr) << entry.index;
+            // Clear, or clear but for a byte order the sample cannot tell (HK's one field in
+            // that order is a record code): then nothing is chosen without the user.
+            if (best.orderUndecided) {
+                EXPECT_TRUE(detection.orderUndecided()) << entry.index;
+                EXPECT_EQ(detection.clearChoice(), nullptr) << entry.index;
+            } else {
+                EXPECT_NE(detection.clearChoice(), nullptr) << entry.index;
+            }
         }
     }
 }
