@@ -1,6 +1,5 @@
 #include "export/call_rows.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -416,44 +415,89 @@ std::uint64_t exportCalls(const CallPlan& plan, Output& out, const CallExport& j
         grid.begin("calls", text);
         out.write(text.view());
     }
-    // A window of slices is read on all threads, then written in order, so memory stays flat.
+    // Windows of slices are read on all threads and written in order, each while the next is
+    // read; two windows are in memory at a time, so memory stays flat as files grow.
     const unsigned threads = workerCount(job.threads);
     const std::size_t window = std::max<std::size_t>(2, threads * 2);
-    std::vector<CellText> buffers(window);
-    std::vector<std::uint64_t> counts(window);
-    std::vector<std::uint64_t> bytes(window);
-    std::uint64_t written = 0;
-    for (std::size_t first = 0; first < plan.sliceCount(); first += window) {
-        const std::size_t count = std::min(window, plan.sliceCount() - first);
-        if (job.progress && job.progress->cancelled()) {
-            throw Cancelled();
-        }
-        runSlices(count, 1, threads, nullptr, [&] {
+    struct Window {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<CellText> buffers;
+        std::vector<std::uint64_t> rows, bytes;
+    };
+    auto read = [&](Window& w) {
+        runSlices(w.count, 1, threads, nullptr, [&] {
             return [&, reader = std::make_shared<CallSliceReader>(plan),
                     formatter = std::make_shared<SliceFormatter>(plan, job, grid)](
                        std::uint64_t, std::uint64_t begin, std::uint64_t end) {
                 for (std::uint64_t i = begin; i < end; ++i) {
-                    buffers[i].clear();
-                    counts[i] = 0;
-                    reader->read(
-                        first + i,
-                        [&](const Call& call) {
-                            counts[i] += formatter->add(call, buffers[i]);
-                            return true;
-                        },
-                        job.progress);
+                    // Filled apart and then swapped in: slots side by side, written by
+                    // different threads call by call, would share cache lines.
+                    CellText text = std::move(w.buffers[i]);
+                    text.clear();
+                    std::uint64_t rows = 0;
+                    reader->read(w.first + i, [&](const Call& call) {
+                        rows += formatter->add(call, text);
+                        return true;
+                    });
+                    w.buffers[i] = std::move(text);
+                    w.rows[i] = rows;
+                    w.bytes[i] = reader->bytesRead();
                 }
             };
         });
-        for (std::size_t i = 0; i < count; ++i) {
-            out.write(buffers[i].view());
-            written += counts[i];
-            if (job.progress) {
-                job.progress->advance(bytes[i]);  // told here, on one thread
-            }
+    };
+    auto place = [&](Window& w, std::size_t first) {
+        w.first = first;
+        w.count = first < plan.sliceCount() ? std::min(window, plan.sliceCount() - first) : 0;
+        w.buffers.resize(window);
+        w.rows.assign(window, 0);
+        w.bytes.assign(window, 0);
+    };
+    std::uint64_t written = 0;
+    Window windows[2];
+    place(windows[0], 0);
+    read(windows[0]);
+    for (int current = 0; windows[current].count > 0; current = 1 - current) {
+        if (job.progress && job.progress->cancelled()) {
+            throw Cancelled();
         }
-        if (job.rowsWritten) {
-            job.rowsWritten(written);
+        Window& shown = windows[current];
+        Window& next = windows[1 - current];
+        place(next, shown.first + shown.count);
+        std::exception_ptr failure;
+        std::thread reading;
+        if (next.count > 0) {
+            reading = std::thread([&] {
+                try {
+                    read(next);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        }
+        try {
+            for (std::size_t i = 0; i < shown.count; ++i) {
+                out.write(shown.buffers[i].view());
+                written += shown.rows[i];
+                if (job.progress) {
+                    job.progress->advance(shown.bytes[i]);  // told here, on one thread
+                }
+            }
+            if (job.rowsWritten) {
+                job.rowsWritten(written);
+            }
+        } catch (...) {
+            if (reading.joinable()) {
+                reading.join();
+            }
+            throw;
+        }
+        if (reading.joinable()) {
+            reading.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
     text.clear();
