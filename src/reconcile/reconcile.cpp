@@ -37,22 +37,51 @@ Key keyOf(const StoredCall& call, KeyNumbers numbers) {
     return {call.calling, call.called};
 }
 
-// A side's readable calls in key, start, duration order; their duplicates marked.
+// Mixes a key into 64 bits, so that sorting compares one integer and touches the stored calls
+// only when two keys collide or agree.
+std::uint64_t hashOf(const Key& key) {
+    const auto mix = [](std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ull;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    };
+    return mix(mix(key.first.digits ^ (std::uint64_t{key.first.length} << 56)) ^ key.second.digits ^
+               (std::uint64_t{key.second.length} << 48));
+}
+
+// A side's readable calls in key, start, duration order; their duplicates marked. Each entry
+// carries what matching compares, so the stored calls are read in order only.
 class SortedSide {
   public:
+    struct Entry {
+        std::uint64_t hash;
+        LocalSeconds start;
+        std::int32_t durationMs;
+        std::uint32_t index;
+    };
+
     SortedSide(const CallSide& side, KeyNumbers numbers, std::vector<CallResult>& results)
         : side_(side), numbers_(numbers) {
         results.assign(side.size(), CallResult{});
-        order_.reserve(side.size());
+        std::size_t readable = 0;
         for (std::size_t i = 0; i < side.size(); ++i) {
-            if (side[i].readable()) {
-                order_.push_back(static_cast<std::uint32_t>(i));
+            readable += side[i].readable();
+        }
+        entries_.reserve(readable);
+        for (std::size_t i = 0; i < side.size(); ++i) {
+            const StoredCall& call = side[i];
+            if (call.readable()) {
+                entries_.push_back({hashOf(keyOf(call, numbers)), call.start, call.durationMs,
+                                    static_cast<std::uint32_t>(i)});
             }
         }
-        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const StoredCall& x = side[a];
-            const StoredCall& y = side[b];
-            if (auto c = keyOf(x, numbers) <=> keyOf(y, numbers); c != 0) {
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& x, const Entry& y) {
+            if (x.hash != y.hash) {
+                return x.hash < y.hash;
+            }
+            if (auto c = key(x) <=> key(y); c != 0) {
                 return c < 0;
             }
             if (x.start != y.start) {
@@ -61,44 +90,57 @@ class SortedSide {
             if (x.durationMs != y.durationMs) {
                 return x.durationMs < y.durationMs;
             }
-            return a < b;
+            return x.index < y.index;
         });
         // The first of equal calls (in reading order) stands; the others repeat it.
-        std::vector<std::uint32_t> kept;
-        kept.reserve(order_.size());
-        for (std::size_t i = 0; i < order_.size();) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries_.size();) {
             std::size_t j = i + 1;
-            const StoredCall& first = side[order_[i]];
-            while (j < order_.size() && side[order_[j]].start == first.start &&
-                   side[order_[j]].durationMs == first.durationMs &&
-                   key(order_[j]) == key(order_[i])) {
-                results[order_[j]] = {Outcome::Duplicate, order_[i]};
+            const Entry& first = entries_[i];
+            while (j < entries_.size() && entries_[j].start == first.start &&
+                   entries_[j].durationMs == first.durationMs && sameKey(entries_[j], first)) {
+                results[entries_[j].index] = {Outcome::Duplicate, first.index};
                 ++j;
             }
-            kept.push_back(order_[i]);
+            entries_[kept++] = first;
             i = j;
         }
-        order_ = std::move(kept);
-        order_.shrink_to_fit();
+        entries_.resize(kept);
+        entries_.shrink_to_fit();
     }
 
-    Key key(std::uint32_t index) const { return keyOf(side_[index], numbers_); }
-    const StoredCall& call(std::uint32_t index) const { return side_[index]; }
-    const std::vector<std::uint32_t>& order() const { return order_; }
-    // The end of the run of calls with the key of order()[begin].
+    std::size_t size() const { return entries_.size(); }
+    const Entry& operator[](std::size_t position) const { return entries_[position]; }
+    // Whether the key at `position` comes before (or equals) the other side's at its position,
+    // in the order both sides are sorted by.
+    bool before(std::size_t position, const SortedSide& other, std::size_t at) const {
+        const Entry& x = entries_[position];
+        const Entry& y = other.entries_[at];
+        return x.hash != y.hash ? x.hash < y.hash : key(x) < other.key(y);
+    }
+    bool same(std::size_t position, const SortedSide& other, std::size_t at) const {
+        const Entry& x = entries_[position];
+        const Entry& y = other.entries_[at];
+        return x.hash == y.hash && key(x) == other.key(y);
+    }
+    // The end of the run of calls with the key of the call at `begin`.
     std::size_t runEnd(std::size_t begin) const {
-        const Key first = key(order_[begin]);
         std::size_t end = begin + 1;
-        while (end < order_.size() && key(order_[end]) == first) {
+        while (end < entries_.size() && sameKey(entries_[end], entries_[begin])) {
             ++end;
         }
         return end;
     }
 
   private:
+    Key key(const Entry& entry) const { return keyOf(side_[entry.index], numbers_); }
+    bool sameKey(const Entry& x, const Entry& y) const {
+        return x.hash == y.hash && key(x) == key(y);
+    }
+
     const CallSide& side_;
     KeyNumbers numbers_;
-    std::vector<std::uint32_t> order_;
+    std::vector<Entry> entries_;
 };
 
 // Walks the runs of calls with the same key on both sides, calling visit(leftBegin, leftEnd,
@@ -107,13 +149,13 @@ class SortedSide {
 template <class Visit>
 void forEachKey(const SortedSide& left, const SortedSide& right, Visit visit) {
     std::size_t i = 0, j = 0;
-    const std::size_t n = left.order().size(), m = right.order().size();
+    const std::size_t n = left.size(), m = right.size();
     while (i < n || j < m) {
-        if (j == m || (i < n && left.key(left.order()[i]) < right.key(right.order()[j]))) {
+        if (j == m || (i < n && left.before(i, right, j) && !left.same(i, right, j))) {
             const std::size_t end = left.runEnd(i);
             visit(i, end, j, j);
             i = end;
-        } else if (i == n || right.key(right.order()[j]) < left.key(left.order()[i])) {
+        } else if (i == n || !left.same(i, right, j)) {
             const std::size_t end = right.runEnd(j);
             visit(i, i, j, end);
             j = end;
@@ -192,8 +234,7 @@ Reconciliation reconcile(const CallSide& left, const CallSide& right,
         forEachKey(lefts, rights,
                    [&](std::size_t i, std::size_t iEnd, std::size_t j, std::size_t jEnd) {
                        if (iEnd - i == 1 && jEnd - j == 1) {
-                           differences.push_back(rights.call(rights.order()[j]).start -
-                                                 lefts.call(lefts.order()[i]).start);
+                           differences.push_back(rights[j].start - lefts[i].start);
                        }
                    });
         result.offset = estimateClockOffset(std::move(differences), tolerance);
@@ -215,14 +256,13 @@ Reconciliation reconcile(const CallSide& left, const CallSide& right,
             candidates.clear();
             std::size_t windowBegin = j;
             for (std::size_t li = i; li < iEnd; ++li) {
-                const StoredCall& a = lefts.call(lefts.order()[li]);
+                const SortedSide::Entry& a = lefts[li];
                 while (windowBegin < jEnd &&
-                       rights.call(rights.order()[windowBegin]).start - offset <
-                           a.start - tolerance) {
+                       rights[windowBegin].start - offset < a.start - tolerance) {
                     ++windowBegin;
                 }
                 for (std::size_t rj = windowBegin; rj < jEnd; ++rj) {
-                    const StoredCall& b = rights.call(rights.order()[rj]);
+                    const SortedSide::Entry& b = rights[rj];
                     const std::int64_t gap = b.start - offset - a.start;
                     if (gap > tolerance) {
                         break;
@@ -245,20 +285,20 @@ Reconciliation reconcile(const CallSide& left, const CallSide& right,
                           });
             }
             for (const Candidate& candidate : candidates) {
-                const std::uint32_t l = lefts.order()[candidate.left];
-                const std::uint32_t r = rights.order()[candidate.right];
+                const std::uint32_t l = lefts[candidate.left].index;
+                const std::uint32_t r = rights[candidate.right].index;
                 if (result.left[l].partner == kNoPartner && result.right[r].partner == kNoPartner) {
                     pair(l, r);
                 }
             }
             for (std::size_t li = i; li < iEnd; ++li) {
-                CallResult& call = result.left[lefts.order()[li]];
+                CallResult& call = result.left[lefts[li].index];
                 if (call.partner == kNoPartner) {
                     call.outcome = Outcome::OnlyLeft;
                 }
             }
             for (std::size_t rj = j; rj < jEnd; ++rj) {
-                CallResult& call = result.right[rights.order()[rj]];
+                CallResult& call = result.right[rights[rj].index];
                 if (call.partner == kNoPartner) {
                     call.outcome = Outcome::OnlyRight;
                 }
