@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "formatters/gbk.h"
+#include "reader/file_error.h"
 #include "reconcile/json_line.h"
 #include "reconcile/table_text.h"
 
@@ -51,8 +52,12 @@ bool looksLikeData(const std::vector<std::string>& fields) {
 class RowReader {
   public:
     RowReader(const CallTableOptions& options, std::uint32_t fileIndex, CallSide& side,
-              CallTableReport& report)
-        : options_(options), fileIndex_(fileIndex), side_(side), report_(report) {}
+              CallTableReport& report, Progress* progress)
+        : options_(options),
+          fileIndex_(fileIndex),
+          side_(side),
+          report_(report),
+          progress_(progress) {}
 
     void add(const std::array<std::optional<std::string_view>, kTableRoleCount>& values,
              std::uint64_t line) {
@@ -83,6 +88,9 @@ class RowReader {
         number(values, TableRole::Called, call_.called);
         side_.add(call_);
         ++report_.rows;
+        if (progress_ && report_.rows % 65536 == 0 && progress_->cancelled()) {
+            throw Cancelled();
+        }
     }
 
     // A line that is no row at all still becomes a call, unreadable, so that nothing is lost.
@@ -142,6 +150,7 @@ class RowReader {
     std::uint32_t fileIndex_;
     CallSide& side_;
     CallTableReport& report_;
+    Progress* progress_;
     Call call_;
 };
 
@@ -267,7 +276,7 @@ CallTableReport readCallTable(const std::string& path, std::uint32_t fileIndex,
                      (options.encoding == TableEncoding::Auto && !looksLikeUtf8(start));
     const bool json = trimBlanks(start).front() == '{';
     CallTableReport report;
-    RowReader rows(options, fileIndex, side, report);
+    RowReader rows(options, fileIndex, side, report, progress);
     std::array<std::optional<std::string_view>, kTableRoleCount> values;
     std::string_view record;
     std::uint64_t line = 0;
