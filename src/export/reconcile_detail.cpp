@@ -153,18 +153,38 @@ bool ReconcileDetailRows::next(Row& row) {
 }
 
 void ReconcileDetailRows::fill(Row& row) {
-    const Outcome outcome = static_cast<Outcome>(category_);
-    const Reconciliation& result = detail_.result;
+    fillReconcileDetailRow(detail_,
+                           {static_cast<std::uint32_t>(index_),
+                            static_cast<std::uint8_t>(category_), static_cast<std::uint8_t>(side_)},
+                           row, scratch_);
+}
+
+std::vector<DetailRowRef> listReconcileDetailRows(const ReconcileDetail& detail) {
+    ReconcileDetailRows rows(detail);
+    std::vector<DetailRowRef> refs;
+    refs.reserve(static_cast<std::size_t>(*rows.rowCount()));
+    while (rows.advance()) {
+        refs.push_back({static_cast<std::uint32_t>(rows.index_),
+                        static_cast<std::uint8_t>(rows.category_),
+                        static_cast<std::uint8_t>(rows.side_)});
+    }
+    return refs;
+}
+
+void fillReconcileDetailRow(const ReconcileDetail& detail, const DetailRowRef& ref, Row& row,
+                            CellText& scratch) {
+    const Outcome outcome = static_cast<Outcome>(ref.category);
+    const Reconciliation& result = detail.result;
     const StoredCall* calls[2] = {nullptr, nullptr};
-    const CallSide* sides[2] = {&detail_.left, &detail_.right};
-    const CallResult& self = (side_ == 0 ? result.left : result.right)[index_];
-    calls[side_] = &(*sides[side_])[index_];
+    const CallSide* sides[2] = {&detail.left, &detail.right};
+    const CallResult& self = (ref.side == 0 ? result.left : result.right)[ref.index];
+    calls[ref.side] = &(*sides[ref.side])[ref.index];
     if (isPair(outcome)) {
-        calls[1] = &detail_.right[self.partner];
+        calls[1] = &detail.right[self.partner];
     }
     row.clear();
     row.addCell(outcomeName(outcome));
-    row.addCell(isPair(outcome) ? "both" : side_ == 0 ? "left" : "right");
+    row.addCell(isPair(outcome) ? "both" : ref.side == 0 ? "left" : "right");
     for (int s = 0; s < 2; ++s) {
         const StoredCall* call = calls[s];
         if (!call) {
@@ -173,8 +193,8 @@ void ReconcileDetailRows::fill(Row& row) {
             }
             continue;
         }
-        const CallSide& side = *sides[s];
-        row.addCell(side.fileName(*call));
+        const CallSide& from = *sides[s];
+        row.addCell(from.fileName(*call));
         appendNumber(row.out(), static_cast<std::int64_t>(call->record));
         row.endCell();
         if (call->hasStart()) {
@@ -185,8 +205,8 @@ void ReconcileDetailRows::fill(Row& row) {
             appendSeconds(row.out(), call->durationMs);
         }
         row.endCell();
-        row.addCell(side.calling(*call));
-        row.addCell(side.called(*call));
+        row.addCell(from.calling(*call));
+        row.addCell(from.called(*call));
         if (call->hasFee()) {
             appendFee(row.out(), call->fee);
         }
@@ -207,20 +227,20 @@ void ReconcileDetailRows::fill(Row& row) {
     row.endCell();
     row.endCell();
     row.endCell();
-    const CallSide& side = *sides[side_];
+    const CallSide& own = *sides[ref.side];
     if (outcome == Outcome::Duplicate && self.partner != kNoPartner) {
-        const StoredCall& original = side[self.partner];
-        scratch_.clear();
-        scratch_.append("repeats ");
-        if (original.file != calls[side_]->file) {
-            scratch_.append(side.fileName(original));
-            scratch_.push_back(' ');
+        const StoredCall& original = own[self.partner];
+        scratch.clear();
+        scratch.append("repeats ");
+        if (original.file != calls[ref.side]->file) {
+            scratch.append(own.fileName(original));
+            scratch.push_back(' ');
         }
-        scratch_.append("record ");
-        appendNumber(scratch_, static_cast<std::int64_t>(original.record));
-        row.addCell(scratch_.view());
+        scratch.append("record ");
+        appendNumber(scratch, static_cast<std::int64_t>(original.record));
+        row.addCell(scratch.view());
     } else {
-        row.addCell(side.note(*calls[side_]));
+        row.addCell(own.note(*calls[ref.side]));
     }
 }
 

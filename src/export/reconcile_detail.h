@@ -28,6 +28,13 @@ struct ReconcileDetail {
 // and by role (@calling is both sides' calling numbers), and every other column by title.
 std::vector<MaskColumn> reconcileDetailMaskColumns();
 
+// One row of the detail: the call it is listed by (a pair by its left call).
+struct DetailRowRef {
+    std::uint32_t index;    // of the call on its side
+    std::uint8_t category;  // an Outcome
+    std::uint8_t side;      // 0 left, 1 right
+};
+
 // The rows in category order; within one, by the left call, then the right.
 class ReconcileDetailRows : public RowSource {
   public:
@@ -38,6 +45,7 @@ class ReconcileDetailRows : public RowSource {
     Outcome outcome() const { return static_cast<Outcome>(category_); }
 
   private:
+    friend std::vector<DetailRowRef> listReconcileDetailRows(const ReconcileDetail& detail);
     bool advance();  // moves to the next row to write; false after the last
     void fill(Row& row);
 
@@ -50,6 +58,11 @@ class ReconcileDetailRows : public RowSource {
     CellText scratch_;
     std::optional<RowMasker> masker_;
 };
+
+// Every row, for a view that shows any row at any time (8 bytes a row), and one row's cells.
+std::vector<DetailRowRef> listReconcileDetailRows(const ReconcileDetail& detail);
+void fillReconcileDetailRow(const ReconcileDetail& detail, const DetailRowRef& ref, Row& row,
+                            CellText& scratch);
 
 // Writes the detail to `path` in `format` (csv, jsonl, xlsx or sqlite; others are refused
 // with std::invalid_argument), atomically. Throws WriteError.
