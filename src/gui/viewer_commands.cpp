@@ -9,6 +9,7 @@
 #include "gui/grid_workbench.h"
 #include "gui/help_dialogs.h"
 #include "gui/main_window.h"
+#include "gui/reconcile_dialog.h"
 #include "gui/tool_commands.h"
 
 namespace tallyscope::gui {
@@ -161,6 +162,11 @@ const std::vector<ViewerCommand>& viewerCommands() {
          .text = "&Check File",
          .usable = Usable::Records,
          .run = [](TForm1& w) { checkOpenedFiles(w); }},
+        {.name = "actionReconcile",
+         .menu = M::Tools,
+         .text = "&Reconcile…",
+         .usable = Usable::Records,
+         .run = [](TForm1& w) { reconcileOpenedFiles(w); }},
         {.name = "actionLayouts",
          .menu = M::Tools,
          .text = "&Layouts…",

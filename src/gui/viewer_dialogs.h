@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 class QWidget;
 
 namespace tallyscope::gui {
+
+struct ReconcileRequest;
+struct ReconcileRun;
 
 struct SaveTarget {
     QString path;
@@ -56,6 +60,10 @@ class ViewerDialogs {
     // The text with the choice to act (`accept`) or not; true when the user accepts.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text,
                          const QString& accept);
+    // Tools > Reconcile… (reconcile_dialog.cpp): the other side and how to compare, nullopt
+    // when cancelled; then the summary and the detail grid.
+    virtual std::optional<ReconcileRequest> chooseReconcile(QWidget* parent, const QString& folder);
+    virtual void showReconcile(QWidget* parent, std::shared_ptr<const ReconcileRun> run);
 
   protected:
     ValueChosen valueChosen_;
