@@ -132,7 +132,7 @@ ArchiveCheckResult checkArchive(const ArchiveCheckOptions& options, Progress* pr
         SharedProgress shared(progress);
         ArchiveGroup group{&entry, key.networkOrder, {}, {}};
         {
-            const std::jthread callsPass([&] {
+            const std::jthread callsPass([&, &key = key, &files = files] {
                 try {
                     readCalls(entry, key.networkOrder, options, files, calls, &shared);
                 } catch (...) {
