@@ -19,6 +19,7 @@
 #include "export/index_row_source.h"
 #include "export/listed_row_source.h"
 #include "export/masked_rows.h"
+#include "export/prefetched_rows.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
 #include "export/xlsx_export.h"
@@ -111,7 +112,8 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
     Written written;
     if (options.append && ::access(options.output->c_str(), F_OK) == 0) {
         checkTarget(*options.output, index.identities());
-        written.appended = appendSqlite(titles, chosen, *options.output, &progress);
+        PrefetchedRows prefetched(chosen);
+        written.appended = appendSqlite(titles, prefetched, *options.output, &progress);
         return written;
     }
     std::unique_ptr<Output> out;
@@ -126,8 +128,10 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
     }
     if (exporting.format == ExportFormat::Sqlite && out->regularFile()) {
         // Written here rather than by exportGrid for the counts of records skipped.
+        // Decoded on a thread of their own while this one inserts.
+        PrefetchedRows prefetched(chosen);
         const AppendSummary summary =
-            writeSqlite(titles, chosen, *out->regularFile(), out->name(), &progress);
+            writeSqlite(titles, prefetched, *out->regularFile(), out->name(), &progress);
         out->commit();
         if (options.append || summary.alreadyPresent > 0) {
             written.appended = summary;
@@ -148,6 +152,13 @@ Written writeTable(const DecodeOptions& options, const RecordIndex& index,
             return input.isStandardInput(path) ? std::string_view(kStandardInputName) : path;
         };
         exportIndex(index, options.context, titles, *out, job);
+        return written;
+    }
+    if (exporting.format == ExportFormat::Xlsx) {
+        PrefetchedRows prefetched(chosen);
+        written.cut = exportGrid(exporting, titles, prefetched, *out, options.output.value_or("-"),
+                                 &progress);
+        written.cutTitles = titles;
         return written;
     }
     written.cut =
