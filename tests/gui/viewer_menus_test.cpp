@@ -46,8 +46,13 @@ namespace {
 class SortingDialogs : public test::ScriptedDialogs {
   public:
     std::optional<std::vector<SortKey>> sort;
+    std::optional<std::vector<bool>> columns;
     QStringList texts;  // the titles of the reports shown
 
+    std::optional<std::vector<bool>> chooseColumns(QWidget*, const std::vector<QString>&,
+                                                   const std::vector<bool>&) override {
+        return columns;
+    }
     std::optional<std::vector<SortKey>> chooseSort(QWidget*, const std::vector<QString>&,
                                                    const std::vector<SortKey>&,
                                                    std::size_t) override {
@@ -487,6 +492,37 @@ class ViewerMenusTest : public QObject {
         QCOMPARE(child<QSplitter>("inspectorSplit")->orientation(), Qt::Horizontal);
         QTest::mouseClick(child<QToolButton>("inspectorDumpBeside"), Qt::LeftButton);
         QCOMPARE(child<QSplitter>("inspectorSplit")->orientation(), Qt::Vertical);
+    }
+
+    void saveRowsShownKeepsToTheColumnsShownInTheirOrder() {
+        open(path);
+        const CatalogueEntry& entry = test::entry(0);
+        std::vector<bool> shown(entry.columnCount(), false);
+        for (std::size_t c : {1, 2, 3, 5}) {
+            shown[c] = true;
+        }
+        dialogs->columns = shown;
+        action("actionColumns")->trigger();
+        QHeaderView* titles = grid()->horizontalHeader();
+        titles->moveSection(titles->visualIndex(5), titles->visualIndex(1));  // 5 before 1
+        QCOMPARE(window->workbench().shownColumns(), (std::vector<std::size_t>{5, 1, 2, 3}));
+        const std::string target = dir->file("shown.csv");
+        dialogs->saves << SaveTarget{qs(target), 4};
+        action("actionSaveRowsShown")->trigger();
+        QTRY_VERIFY(idle());
+        QVERIFY2(dialogs->errors.isEmpty(), qPrintable(dialogs->errors.join("; ")));
+        const std::string saved = test::readFile(target);
+        const std::string firstLines = entry.titles[5] + "," + entry.titles[1] + "," +
+                                       entry.titles[2] + "," + entry.titles[3] + "\r\n" +
+                                       cells[0][5] + "," + cells[0][1] + "," + cells[0][2] + "," +
+                                       cells[0][3] + "\r\n";
+        QCOMPARE(saved.substr(0, firstLines.size()), firstLines);
+        // Save keeps writing every column.
+        dialogs->saves << SaveTarget{qs(dir->file("all.csv")), 4};
+        action("actionSave")->trigger();
+        QTRY_VERIFY(idle());
+        QVERIFY(test::readFile(dir->file("all.csv")).rfind(entry.titles[0] + ",", 0) == 0);
+        window->workbench().showAllColumns();
     }
 
     void findSelectsTheColumnOfTheMatch() {
