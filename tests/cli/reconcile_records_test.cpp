@@ -99,5 +99,24 @@ TEST(ReconcileRecords, FolderAgainstAPartnersCsv) {
               std::string::npos);
 }
 
+TEST(ReconcileRecords, TheCallsTableNeedsNoMap) {
+    TempDir dir;
+    const std::string file =
+        dir.write("a.bill", samples::sampleFile(test::entry(13), 25, 3, test::context()));
+    for (const char* format : {"csv", "jsonl"}) {
+        const std::string table = dir.file(std::string("calls.") + format);
+        ASSERT_EQ(
+            runCli({"calls", "--type", "13", "--today", "2023-06-01", file, "-o", table, "-q"})
+                .status,
+            0);
+        const auto result = runCli(
+            {"reconcile", file, "--left-type", "13", "--today", "2023-06-01", "--with", table});
+        EXPECT_EQ(result.status, 0) << format << "\n" << result.out << result.err;
+        EXPECT_NE(result.out.find("\nmatched                           25           25"),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
 }  // namespace
 }  // namespace tallyscope
