@@ -35,6 +35,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENTRY = 13
 HEADER, RECORD = 105, 64  # entry 13 (AMA): a 105-byte file header, 64-byte records
 OFFSET = 37
+PAIRS = ("matched", "matched within tolerance", "duration mismatch", "fee mismatch")
 
 
 def run(command, **kwargs):
@@ -258,8 +259,10 @@ def main():
         with open(os.path.join(args.build, "bench-peak.txt")) as f:
             sql_kib = int(f.read().split()[0])
 
-    calls = 2 * n
-    print(f"\n{n} calls a side ({calls} in all), cores {args.cores}")
+    # Every call of both sides, the duplicates and the calls only one side has included.
+    calls = sum(v[0] + v[1] for k, v in expected.items() if k not in PAIRS) + 2 * sum(
+        expected[k][0] for k in PAIRS)
+    print(f"\n{n} record calls, {calls} calls on the two sides, cores {args.cores}")
     for label, seconds, kib in results:
         print(f"  reconcile, {label:22} {seconds:7.2f} s  peak {kib / 1024:8.1f} MiB  "
               f"{kib * 1024 / calls:6.1f} bytes a call")
