@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing (run as root).
 set -euo pipefail
-packages=(cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev qt6-base-dev xvfb xauth
+packages=(cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev qt6-base-dev qt6-charts-dev xvfb xauth
           x11-utils python3-pil
           fonts-wqy-microhei libxml2-utils libxml2-dev clang-14 libclang-rt-14-dev
           libxlsxwriter-dev libsqlite3-dev sqlite3 libxxhash-dev libssl-dev libpq-dev

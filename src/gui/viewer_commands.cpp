@@ -10,6 +10,7 @@
 #include "gui/help_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/reconcile_dialog.h"
+#include "gui/summary_window.h"
 #include "gui/tool_commands.h"
 
 namespace tallyscope::gui {
@@ -151,6 +152,14 @@ const std::vector<ViewerCommand>& viewerCommands() {
          .run =
              [](TForm1& w) { w.workbench().setRowNumbersShown(!w.workbench().rowNumbersShown()); },
          .checked = [](const TForm1& w) { return w.workbench().rowNumbersShown(); }},
+        {.name = "actionSummary",
+         .menu = M::View,
+         .text = "S&ummary",
+         .keys = "Ctrl+Shift+U",
+         .onToolbar = true,
+         .separatorBefore = true,
+         .usable = Usable::Records,
+         .run = [](TForm1& w) { showSummary(w); }},
         // Tools
         {.name = "actionDetectType",
          .menu = M::Tools,
