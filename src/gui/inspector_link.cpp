@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "gui/main_window.h"
+#include "gui/number_masking.h"
 #include "gui/record_inspector.h"
 #include "gui/record_table_model.h"
 #include "reader/record_anatomy.h"
@@ -48,7 +49,8 @@ void InspectorLink::inspect(int gridRow) {
         return;
     }
     inspector_.showRecord(
-        inspectRecord(*index, model_.recordRow(gridRow), window_.decodeContext()));
+        maskedRecord(inspectRecord(*index, model_.recordRow(gridRow), window_.decodeContext()),
+                     model_.masking().get()));
     const QModelIndex current = grid_.currentIndex();
     if (current.isValid()) {
         inspector_.selectField(current.column());
@@ -84,7 +86,8 @@ void InspectorLink::followCurrent(const QModelIndex& current) {
     }
     const std::uint64_t row = model_.recordRow(current.row());
     if (!inspector_.hasRecord() || inspector_.recordRow() != row) {
-        inspector_.showRecord(inspectRecord(*index, row, window_.decodeContext()));
+        inspector_.showRecord(maskedRecord(inspectRecord(*index, row, window_.decodeContext()),
+                                           model_.masking().get()));
     }
     inspector_.selectField(current.column());
 }

@@ -239,6 +239,7 @@ void TForm1::save(bool onlyColumnsShown) {
     request.shown = model_->shownRows();
     request.titles = model_->titles();
     request.context = context_;
+    request.masking = model_->masking();
     if (onlyColumnsShown) {
         request.columns = workbench_->shownColumns();
     }

@@ -24,7 +24,11 @@ void TForm1::setStatus(const std::string& text) {
 }
 
 void TForm1::refreshStatus() {
-    const QString note = workbench_ ? workbench_->viewNote() : QString();
+    QString note = workbench_ ? workbench_->viewNote() : QString();
+    if (model_ && model_->numbersMasked()) {
+        // Said while on, since the grid, copies and saves then differ from the file.
+        note += (note.isEmpty() ? QString() : QStringLiteral("  ")) + tr("Numbers masked");
+    }
     Label1->setText(note.isEmpty() ? status_ : status_ + QStringLiteral("  ") + note);
 }
 

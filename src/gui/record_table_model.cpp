@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gui/gbk_text.h"
+#include "gui/number_masking.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -71,11 +72,35 @@ void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
     }
     index_ = std::move(index);
     decoder_ = std::make_unique<RecordDecoder>(*index_, context_);
+    if (maskNumbers_) {
+        setNumbersMasked(true);  // the plan of this index's type
+    }
     faults_ = std::make_unique<CellFaults>(index_, context_);
     shownRows_ = rows;
     if (rows > 0) {
         endInsertRows();
     }
+}
+
+bool RecordTableModel::setNumbersMasked(bool masked, std::string* problem) {
+    maskNumbers_ = masked;
+    masking_.reset();
+    masker_.reset();
+    std::string why;
+    if (masked && index_) {
+        masking_ = numberMasking(index_->entry(), why);
+        if (masking_) {
+            masker_ = std::make_unique<RowMasker>(*masking_);
+        }
+    }
+    if (problem) {
+        *problem = why;
+    }
+    cache_.clear();
+    if (shownRows_ > 0) {
+        emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1));
+    }
+    return !masked || !index_ || masking_ != nullptr;
 }
 
 void RecordTableModel::setShownRows(std::shared_ptr<const RowList> rows) {
@@ -121,6 +146,9 @@ const Row& RecordTableModel::row(int gridRow) const {
     Row& row = cache_.insert(number);
     ++decodedRows_;
     decoder_->decodeRow(number, row);  // a record that cannot be read shows empty cells
+    if (masker_) {
+        masker_->mask(row);
+    }
     return row;
 }
 

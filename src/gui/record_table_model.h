@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/cell_faults.h"
+#include "privacy/row_masker.h"
 #include "query/row_selection.h"
 #include "reader/record_decoder.h"
 #include "reader/record_index.h"
@@ -47,6 +48,14 @@ class RecordTableModel : public QAbstractTableModel {
     // The index row that a grid row shows.
     std::uint64_t recordRow(int gridRow) const;
 
+    // Masks the number fields of the rows shown (View > Mask Numbers) while on; the plan
+    // follows the type of each index shown. False, with the reason in `problem`, when the type
+    // has no number field.
+    bool setNumbersMasked(bool masked, std::string* problem = nullptr);
+    bool numbersMasked() const { return maskNumbers_; }
+    // The masking in force for the rows shown; nullptr while none is.
+    const std::shared_ptr<const Masking>& masking() const { return masking_; }
+
     QString cellText(int row, int column) const;
     // Why the cell's bytes are outside what its decoding expects; empty when they are not.
     QString cellFault(int gridRow, int column) const;
@@ -74,6 +83,9 @@ class RecordTableModel : public QAbstractTableModel {
     mutable RowCache cache_;
     mutable std::unique_ptr<CellFaults> faults_;
     mutable std::uint64_t decodedRows_ = 0;
+    bool maskNumbers_ = false;
+    std::shared_ptr<const Masking> masking_;
+    mutable std::unique_ptr<RowMasker> masker_;
 };
 
 }  // namespace tallyscope::gui

@@ -2,6 +2,7 @@
 
 #include "export/index_row_source.h"
 #include "export/listed_row_source.h"
+#include "export/masked_rows.h"
 #include "export/output.h"
 #include "export/parallel_export.h"
 #include "export/row_adapters.h"
@@ -21,6 +22,10 @@ CutCells writeColumns(const SaveRequest& request, FileOutput& out, WorkProgress&
     } else {
         rows = &all.emplace(index, request.context, &progress);
     }
+    std::optional<MaskedRows> masked;
+    if (request.masking) {
+        rows = &masked.emplace(*rows, *request.masking);
+    }
     SelectedColumns columns(*rows, *request.columns);
     return exportGrid(request.options, columns.titles(request.titles), columns, out, request.path,
                       &progress);  // commits `out`
@@ -39,7 +44,13 @@ BackgroundJobs::Work saveWork(SaveRequest request,
             if (request.columns) {
                 cut = writeColumns(request, out, progress);
             } else if (request.shown) {
-                ListedRowSource<RowNumber> rows(index, request.context, *request.shown, &progress);
+                ListedRowSource<RowNumber> listed(index, request.context, *request.shown,
+                                                  &progress);
+                std::optional<MaskedRows> masked;
+                if (request.masking) {
+                    masked.emplace(listed, *request.masking);
+                }
+                RowSource& rows = masked ? static_cast<RowSource&>(*masked) : listed;
                 cut = exportGrid(request.options, request.titles, rows, out, request.path,
                                  &progress);  // commits `out`
             } else {
@@ -48,6 +59,7 @@ BackgroundJobs::Work saveWork(SaveRequest request,
                 job.documentTitle = request.path;
                 job.threads = availableCores();
                 job.progress = &progress;
+                job.masking = request.masking.get();
                 cut = exportIndex(index, request.context, request.titles, out,
                                   job);  // commits `out`
             }

@@ -9,6 +9,7 @@
 
 #include "export/grid_export.h"
 #include "gui/background_jobs.h"
+#include "privacy/row_masker.h"
 #include "query/row_selection.h"
 #include "reader/record_index.h"
 #include "records/decode_context.h"
@@ -24,6 +25,8 @@ struct SaveRequest {
     std::string path;  // with the filter's extension
     // Only these columns, in this order (the grid's, hidden ones left out); all when unset.
     std::optional<std::vector<std::size_t>> columns;
+    // Masks the rows' cells when set (View > Mask Numbers), before the columns are chosen.
+    std::shared_ptr<const Masking> masking;
 };
 
 // The job writing the file; a failure's text goes to `error`. A cancelled save leaves the old

@@ -9,6 +9,8 @@
 #include "gui/grid_workbench.h"
 #include "gui/help_dialogs.h"
 #include "gui/main_window.h"
+#include "gui/number_masking.h"
+#include "gui/record_table_model.h"
 #include "gui/reconcile_dialog.h"
 #include "gui/summary_window.h"
 #include "gui/tool_commands.h"
@@ -146,6 +148,12 @@ const std::vector<ViewerCommand>& viewerCommands() {
          .usable = Usable::Records,
          .run = [](TForm1& w) { w.workbench().toggleInspector(); },
          .checked = [](const TForm1& w) { return w.workbench().inspectorShown(); }},
+        {.name = "actionMaskNumbers",
+         .menu = M::View,
+         .text = "&Mask Numbers",
+         .separatorBefore = true,
+         .run = [](TForm1& w) { toggleNumberMasking(w); },
+         .checked = [](const TForm1& w) { return w.gridModel().numbersMasked(); }},
         {.name = "actionRowNumbers",
          .menu = M::View,
          .text = "&Row Numbers",

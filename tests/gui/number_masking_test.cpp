@@ -1,0 +1,127 @@
+// View > Mask Numbers: the grid, a copy, the inspector and a save show the numbers masked;
+// turned off, everything is as the file holds it again.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "gui/grid_workbench.h"
+#include "gui/main_window.h"
+#include "gui/record_table_model.h"
+#include "gui/viewer_menus.h"
+#include "scripted_dialogs.h"
+#include "viewer_fixtures.h"
+
+using namespace tallyscope;
+using namespace tallyscope::gui;
+using test::ScriptedDialogs;
+using test::TempDir;
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// keep:4: the first four characters, then a star for each other one.
+std::string keptFour(const std::string& number) {
+    return number.size() <= 4 ? number : number.substr(0, 4) + std::string(number.size() - 4, '*');
+}
+
+}  // namespace
+
+class NumberMaskingTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TForm1> window;
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TempDir> settingsDir;
+
+    RecordTableModel& model() { return window->gridModel(); }
+    QAction* maskAction() { return window->menus().action(QStringLiteral("actionMaskNumbers")); }
+    bool idle() { return !window->isBusy(); }
+
+  private slots:
+    void initTestCase() {
+        settingsDir = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
+    }
+    void init() {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        window = std::make_unique<TForm1>(std::move(scripted));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        dir = std::make_unique<TempDir>();
+    }
+    void cleanup() {
+        window.reset();
+        dir.reset();
+    }
+
+    void masksWhatIsShownCopiedAndSaved() {
+        const CatalogueEntry& entry = test::entry(0);
+        const std::string path = test::writeRecords(*dir, "calls.bill", entry, 3);
+        window->openFilePath(qs(path));
+        QTRY_VERIFY(idle());
+        const auto cells = test::decodedCells(entry, {path});
+        constexpr int kCalling = 7;  // sdnOpNo
+        constexpr int kSsid = 1;     // wSSID: no number
+        QCOMPARE(model().cellText(0, kCalling), qs(cells[0][kCalling]));
+        const QString plainStatus = window->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+
+        QVERIFY(maskAction()->isCheckable());
+        maskAction()->trigger();
+        QVERIFY(maskAction()->isChecked());
+        QVERIFY(dialogs->errors.isEmpty());
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(model().cellText(r, kCalling), qs(keptFour(cells[r][kCalling])));
+            QCOMPARE(model().cellText(r, kSsid), qs(cells[r][kSsid]));
+        }
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("Label1"))
+                    ->text()
+                    .contains(QStringLiteral("Numbers masked")));
+
+        // Ctrl+C copies the masked text.
+        auto* grid = window->findChild<QTableView*>(QStringLiteral("GridBill"));
+        grid->setFocus();
+        grid->selectionModel()->select(
+            QItemSelection(model().index(0, kCalling), model().index(1, kCalling)),
+            QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 qs(keptFour(cells[0][kCalling]) + "\n" + keptFour(cells[1][kCalling]) + "\n"));
+
+        // The inspector shows neither the number's text nor its bytes.
+        grid->setCurrentIndex(model().index(0, kCalling));
+        window->workbench().inspect(0);
+        auto* fields = window->findChild<QTableWidget*>(QStringLiteral("inspectorFields"));
+        QVERIFY(fields);
+        QCOMPARE(fields->item(kCalling, 5)->text(), qs(keptFour(cells[0][kCalling])));
+        QVERIFY(fields->item(kCalling, 4)->text().startsWith(QStringLiteral("2A 2A")));
+
+        // Save writes the masked text too.
+        const std::string target = dir->file("masked.csv");
+        dialogs->saves << SaveTarget{qs(target), 4};
+        window->Button18Click();
+        QTRY_VERIFY(idle());
+        const std::string saved = test::readFile(target);
+        QVERIFY(saved.find(cells[0][kCalling]) == std::string::npos);
+        QVERIFY(saved.find("," + keptFour(cells[0][kCalling]) + ",") != std::string::npos);
+
+        // Off again: the file's own text.
+        maskAction()->trigger();
+        QVERIFY(!maskAction()->isChecked());
+        QCOMPARE(model().cellText(0, kCalling), qs(cells[0][kCalling]));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), plainStatus);
+    }
+};
+
+QTEST_MAIN(NumberMaskingTest)
+#include "number_masking_test.moc"
