@@ -1,4 +1,5 @@
 // The traffic report as a page for a browser or for paper.
+#include <algorithm>
 #include <cstdio>
 
 #include "export/report_writers.h"
@@ -46,9 +47,13 @@ void appendTile(std::string& page, const std::string& value, std::string_view la
 }
 
 std::string bucketLabel(const TrafficReport& report, std::size_t bucket) {
-    const std::string iso = isoDateTime(report.bucketStart(bucket));
+    std::string iso = isoDateTime(report.bucketStart(bucket));
     if (report.bucketSeconds >= 86400) {
         return iso.substr(5, 5);  // 03-01
+    }
+    if (report.from && *report.to - *report.from > 86400) {
+        iso[10] = ' ';
+        return iso.substr(5, 11);  // 03-01 10:15, over several days
     }
     return iso.substr(11, 5);  // 10:15
 }
@@ -85,32 +90,53 @@ void appendTiles(std::string& page, const TrafficReport& report) {
     page += "</div></section>";
 }
 
+// Buckets to draw: past a week of buckets shorter than a day, whole days, so that a bar
+// stays wide enough to see.
+constexpr std::size_t kMostBars = 7 * 24;
+
 void appendCharts(std::string& page, const TrafficReport& report) {
     const GroupReport& all = report.all;
     if (!all.buckets.empty()) {
+        const bool byDay = all.buckets.size() > kMostBars && report.bucketSeconds < 86400 &&
+                           86400 % report.bucketSeconds == 0;
+        const std::size_t perBar =
+            byDay ? static_cast<std::size_t>(86400 / report.bucketSeconds) : 1;
         std::vector<std::string> labels;
+        std::vector<LocalSeconds> starts;
         ChartSeries attempts{"attempts", "#9db7dd", {}};
         ChartSeries answered{"answered", "#3b6fb6", {}};
         ChartSeries erlangs{"Erlangs", "#2e8b57", {}};
         std::optional<std::size_t> busiest;
-        for (std::size_t i = 0; i < all.buckets.size(); ++i) {
-            labels.push_back(bucketLabel(report, i));
-            attempts.values.push_back(static_cast<double>(all.buckets[i].attempts));
-            answered.values.push_back(static_cast<double>(all.buckets[i].answered));
-            erlangs.values.push_back(all.buckets[i].erlangs);
-            if (all.buckets[i].erlangs > 0 &&
-                (!busiest || all.buckets[i].erlangs > all.buckets[*busiest].erlangs)) {
-                busiest = i;
+        for (std::size_t first = 0; first < all.buckets.size(); first += perBar) {
+            const std::size_t last = std::min(all.buckets.size(), first + perBar);
+            double tried = 0, got = 0, carried = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                tried += static_cast<double>(all.buckets[i].attempts);
+                got += static_cast<double>(all.buckets[i].answered);
+                carried += all.buckets[i].erlangs;
+            }
+            const std::string iso = isoDateTime(report.bucketStart(first));
+            labels.push_back(byDay ? iso.substr(5, 5) : bucketLabel(report, first));
+            starts.push_back(report.bucketStart(first));
+            attempts.values.push_back(tried);
+            answered.values.push_back(got);
+            erlangs.values.push_back(carried / static_cast<double>(last - first));
+            const std::size_t bar = erlangs.values.size() - 1;
+            if (erlangs.values[bar] > 0 &&
+                (!busiest || erlangs.values[bar] > erlangs.values[*busiest])) {
+                busiest = bar;
             }
         }
-        page += "<section><h2>Calls per bucket</h2>";
+        page += byDay ? "<section><h2>Calls per day</h2>" : "<section><h2>Calls per bucket</h2>";
         page += svgBarChart(labels, {attempts, answered}, "attempts and answered");
         page += "</section><section><h2>Traffic</h2>";
         const std::string peakText =
-            busiest ? "peak " + fixed(all.buckets[*busiest].erlangs, 3) + " E at " +
-                          isoDateTime(report.bucketStart(*busiest)).substr(0, 16)
+            busiest ? "peak " + fixed(erlangs.values[*busiest], 3) + " E at " +
+                          isoDateTime(starts[*busiest]).substr(0, byDay ? 10 : 16)
                     : "";
-        page += svgLineChart(labels, erlangs, "carried Erlangs", busiest, peakText);
+        page += svgLineChart(labels, erlangs,
+                             byDay ? "carried Erlangs, mean of the day" : "carried Erlangs",
+                             busiest, peakText);
         page += "</section>";
     }
     std::vector<std::string> bins;

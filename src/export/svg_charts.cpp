@@ -55,8 +55,15 @@ void appendFrame(std::string& svg, std::string_view title, double top,
         svg += "<text x=\"" + number(kLeft - 4) + "\" y=\"" + number(y + 4) +
                "\" text-anchor=\"end\" class=\"axis\">" + valueLabel(value) + "</text>";
     }
-    const std::size_t every =
-        std::max<std::size_t>(1, (labels.size() + kMostLabels - 1) / kMostLabels);
+    // As many labels as fit at about 6 units a character.
+    std::size_t longest = 1;
+    for (const std::string& label : labels) {
+        longest = std::max(longest, label.size());
+    }
+    const auto fitting = static_cast<std::size_t>(
+        std::max(2.0, (kWidth - kLeft - kRight) / (6.0 * static_cast<double>(longest) + 12)));
+    const std::size_t most = std::min(kMostLabels, fitting);
+    const std::size_t every = std::max<std::size_t>(1, (labels.size() + most - 1) / most);
     for (std::size_t i = 0; i < labels.size(); i += every) {
         const double x = kLeft + slot * (static_cast<double>(i) + 0.5);
         svg += "<text x=\"" + number(x) + "\" y=\"" + number(kHeight - kBottom + 14) +
@@ -166,9 +173,12 @@ std::string svgLineChart(const std::vector<std::string>& labels, const ChartSeri
     svg += "\"/>";
     if (mark && *mark < series.values.size() && *mark < labels.size()) {
         const auto [x, y] = point(*mark);
+        // The text stands to the left of a mark in the right half, so that it stays in view.
+        const bool right = x > kWidth / 2;
         svg += "<circle cx=\"" + number(x, 2) + "\" cy=\"" + number(y, 2) +
-               "\" r=\"5\" class=\"peak\"/><text x=\"" + number(std::min(x, kWidth - 160), 2) +
-               "\" y=\"" + number(std::max(y - 9, kTop + 10), 2) + "\" class=\"peak-text\">";
+               "\" r=\"5\" class=\"peak\"/><text x=\"" + number(right ? x - 8 : x + 8, 2) +
+               "\" y=\"" + number(std::max(y - 9, kTop + 10), 2) + "\" text-anchor=\"" +
+               (right ? "end" : "start") + "\" class=\"peak-text\">";
         appendHtmlText(svg, markText);
         svg += "</text>";
     }
