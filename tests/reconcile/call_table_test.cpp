@@ -137,6 +137,16 @@ TEST(CallTable, SemicolonsGbkHeaderQuotesAndAMap) {
     EXPECT_EQ(read.side[1].start, kTen22 + 1);
 }
 
+TEST(CallTable, AByteOrderMarkIsNoPartOfTheFirstTitle) {
+    TempDir dir;
+    const std::string path = dir.write(
+        "bom.csv", "\xEF\xBB\xBFstart|duration|calling|called\n2025-03-01 10:22:05|60|1|2\n");
+    const Read read = readTable(path);
+    ASSERT_EQ(read.side.size(), 1u);
+    EXPECT_EQ(read.side[0].start, kTen22);
+    EXPECT_EQ(read.report.kind, "CSV, '|', UTF-8");
+}
+
 TEST(CallTable, TabsAndEndInsteadOfDuration) {
     TempDir dir;
     const std::string path =
