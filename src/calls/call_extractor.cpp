@@ -58,6 +58,42 @@ void CallExtractor::chooseDirectRead(RoleColumn& c) const {
     }
 }
 
+CallExtractor::Packed CallExtractor::packedDigits(const RoleColumn& c, Bytes record, char* digits,
+                                                  std::size_t& count) const {
+    Bytes bytes;
+    if (entry_->framing == Framing::Blocks && entry_->blocks) {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        if (!entry_->blocks->columnBytes(record, c.column, offset, size)) {
+            return Packed::Other;  // the text path decides
+        }
+        bytes = record.subspan(offset, size);
+    } else if (entry_->layout) {
+        const Field& field = entry_->layout->fields()[c.column];
+        if (field.kinds != kAllKinds || std::size_t{field.offset} + field.size > record.size()) {
+            return Packed::Other;
+        }
+        bytes = record.subspan(field.offset, field.size);
+    } else {
+        return Packed::Other;
+    }
+    bool zero = true;
+    bool filler = true;
+    bool digitsOnly = true;
+    count = 0;
+    for (const std::uint8_t b : bytes) {
+        zero = zero && b == 0;
+        filler = filler && b == 0xFF;
+        digitsOnly = digitsOnly && (b >> 4) <= 9 && (b & 0xF) <= 9;
+        digits[count++] = static_cast<char>('0' + (b >> 4));
+        digits[count++] = static_cast<char>('0' + (b & 0xF));
+    }
+    if (filler || (zero && c.role->role != CallRole::Duration && c.role->role != CallRole::Fee)) {
+        return Packed::Unset;
+    }
+    return digitsOnly ? Packed::Digits : Packed::Other;
+}
+
 Bytes CallExtractor::fieldIn(const RoleColumn& c, Bytes record) {
     if (std::size_t{c.field->offset} + c.field->size > record.size()) {
         return {};
@@ -130,15 +166,40 @@ CallExtractor::CallExtractor(const CatalogueEntry& entry, CallRoleSet roles)
         if (has(wanted_, role.role)) {
             auto& columns = columns_[static_cast<std::size_t>(role.role)];
             const Decoding decoding = layout.fields()[role.column].decoding;
+            const bool counted = role.role == CallRole::Duration || role.role == CallRole::Fee ||
+                                 role.role == CallRole::Start || role.role == CallRole::End;
             columns.push_back({role.column, role.part, role.unit, &role, nullptr, Direct::None,
-                               decoding == Decoding::FieldText || decoding == Decoding::ZeroText});
+                               decoding == Decoding::FieldText || decoding == Decoding::ZeroText,
+                               counted && role.part == RolePart::Whole &&
+                                   decoding == Decoding::HexBytes &&
+                                   layout.fields()[role.column].size <= 8});
             chooseDirectRead(columns.back());
+        }
+    }
+    if (entry.framing == Framing::Blocks) {
+        blockCell_.assign(entry.columnCount(), -1);
+        for (const auto& columns : columns_) {
+            for (const RoleColumn& c : columns) {
+                if (blockCell_[c.column] < 0) {
+                    blockCell_[c.column] = static_cast<std::int32_t>(blockColumns_.size());
+                    blockColumns_.push_back(c.column);
+                }
+            }
         }
     }
 }
 
 std::string_view CallExtractor::decode(std::uint32_t column, Bytes record,
                                        const DecodeContext& context) {
+    if (entry_->framing == Framing::Blocks && entry_->blocks) {
+        if (!blockRowRead_) {
+            blockRow_.clear();
+            entry_->blocks->decodeColumns(record, context, blockColumns_, blockRow_);
+            blockRowRead_ = true;
+        }
+        const std::int32_t cell = column < blockCell_.size() ? blockCell_[column] : -1;
+        return cell < 0 ? std::string_view{} : blockRow_.cell(static_cast<std::size_t>(cell));
+    }
     text_.clear();
     decodeEntryField(*entry_, record, context, column, text_);
     return text_.view();
@@ -162,6 +223,22 @@ void CallExtractor::readTime(CallRole role, Bytes record, const DecodeContext& c
     TimeParts parts;
     bool anyRead = false;
     for (const RoleColumn& c : columns) {
+        if (c.packedDigits) {
+            char digits[16];
+            std::size_t count = 0;
+            const Packed packed = packedDigits(c, record, digits, count);
+            if (packed == Packed::Unset) {
+                continue;
+            }
+            if (packed == Packed::Digits && (count == 12 || count == 14)) {
+                why_.clear();
+                if (readTimePart(std::string_view(digits, count), c.part, parts, why_) ==
+                    ValueState::Read) {
+                    anyRead = true;
+                    continue;
+                }
+            }
+        }
         bool read = false;
         if (readDirectTime(c, record, context, parts, out, read)) {
             if (out) {
@@ -198,7 +275,21 @@ void CallExtractor::readDuration(Bytes record, const DecodeContext& context, Cal
         double value = 0;
         why_.clear();
         ValueState state = ValueState::Unset;
-        if (c.direct != Direct::None) {
+        char digits[16];
+        std::size_t count = 0;
+        const Packed packed =
+            c.packedDigits ? packedDigits(c, record, digits, count) : Packed::Other;
+        if (packed == Packed::Unset) {
+            continue;
+        }
+        if (packed == Packed::Digits) {
+            std::uint64_t number = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                number = number * 10 + static_cast<unsigned>(digits[i] - '0');
+            }
+            value = static_cast<double>(number);
+            state = ValueState::Read;
+        } else if (c.direct != Direct::None) {
             const Bytes bytes = fieldIn(c, record);
             if (!bytes.empty()) {
                 value = directCount(c, bytes, context);
@@ -266,8 +357,21 @@ void CallExtractor::readFee(Bytes record, const DecodeContext& context, Call& ca
     }
     double value = 0;
     why_.clear();
-    const ValueState state =
-        readCount(decode(columns.front().column, record, context), value, why_);
+    ValueState state = ValueState::Unset;
+    char digits[16];
+    std::size_t count = 0;
+    const RoleColumn& c = columns.front();
+    const Packed packed = c.packedDigits ? packedDigits(c, record, digits, count) : Packed::Other;
+    if (packed == Packed::Digits) {
+        std::uint64_t number = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            number = number * 10 + static_cast<unsigned>(digits[i] - '0');
+        }
+        value = static_cast<double>(number);
+        state = ValueState::Read;
+    } else if (packed == Packed::Other) {
+        state = readCount(decode(c.column, record, context), value, why_);
+    }
     if (state == ValueState::Wrong) {
         addProblem(call, CallRole::Fee, why_);
         call.freeText = call.freeText || columns.front().freeText;
@@ -299,6 +403,7 @@ void CallExtractor::derive(Call& call) {
 
 void CallExtractor::read(Bytes record, const DecodeContext& context, Call& call) {
     call.clear();
+    blockRowRead_ = false;
     call.entry = entry_->index;
     if (has(wanted_, CallRole::Start)) {
         readTime(CallRole::Start, record, context, call, call.start);

@@ -41,8 +41,15 @@ class CallExtractor {
         const ColumnRole* role;
         const Field* field;  // set when `direct` reads it
         Direct direct;
-        bool freeText;  // the field shows record bytes as they stand
+        bool freeText;      // the field shows record bytes as they stand
+        bool packedDigits;  // hex bytes that hold packed decimal digits: read from the bytes
     };
+
+    // What the packed digits of a column hold.
+    enum class Packed : std::uint8_t { Unset, Digits, Other };
+    // The column's bytes as packed digits into `digits` (two a byte); Other when a nibble is
+    // no digit, for the text to be read and named instead.
+    Packed packedDigits(const RoleColumn& c, Bytes record, char* digits, std::size_t& count) const;
 
     void chooseDirectRead(RoleColumn& c) const;
     // For a Direct column: the field's bytes, or an empty span when the record is too short.
@@ -69,6 +76,11 @@ class CallExtractor {
     std::vector<std::vector<RoleColumn>> columns_;  // by role
     CellText text_;
     std::string why_;
+    // Block records: the role columns are decoded together, once a record, into blockRow_.
+    std::vector<std::uint32_t> blockColumns_;
+    std::vector<std::int32_t> blockCell_;  // by column: its cell in blockRow_, or -1
+    Row blockRow_;
+    bool blockRowRead_ = false;
 };
 
 }  // namespace tallyscope

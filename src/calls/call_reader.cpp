@@ -43,6 +43,20 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
     return files;
 }
 
+// The one type the sample fits best, told apart only by the byte order: the order asked for
+// (network unless told) decides, as it does when the type is given.
+const TypeCandidate* orderOnlyTie(const Detection& detection, bool networkOrder) {
+    const auto& c = detection.candidates;
+    if (c.size() < 2 || c[0].score < kPlausibleScore || c[0].entries != c[1].entries ||
+        !c[0].networkOrder || !c[1].networkOrder ||
+        (c.size() > 2 && c[2].score + kClearLead > c[0].score)) {
+        return nullptr;
+    }
+    return *c[0].networkOrder == networkOrder   ? &c[0]
+           : *c[1].networkOrder == networkOrder ? &c[1]
+                                                : nullptr;
+}
+
 std::string skipReason(const Detection& detection) {
     if (!detection.anyPlausible()) {
         std::string reason = "no type fits";
@@ -103,7 +117,11 @@ void planRead(const CallReadOptions& options, CallPlan::Data& plan) {
         } else {
             const Detection detection =
                 allowed.empty() ? detectFile(path, base) : detectFile(path, base, allowed);
-            if (const TypeCandidate* clear = detection.clearChoice()) {
+            const TypeCandidate* clear = detection.clearChoice();
+            if (!clear) {
+                clear = orderOnlyTie(detection, base.networkOrder);
+            }
+            if (clear) {
                 planned.entry = &catalogue[static_cast<std::size_t>(clear->entries.front()->index)];
                 if (clear->networkOrder) {
                     planned.context.networkOrder = *clear->networkOrder;

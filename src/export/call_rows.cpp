@@ -1,7 +1,9 @@
 #include "export/call_rows.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -134,11 +136,6 @@ bool appendCell(const Call& call, std::string_view path, std::size_t column, Cel
     const std::string& value = textOf(call, column);
     out.append(value);
     return !value.empty();
-}
-
-// Cells that may hold a comma, a quote or a line break: the file name and the record's texts.
-bool mayHoldAnyByte(std::size_t column) {
-    return column == kFile || (column >= kCalling && column != kFee);
 }
 
 bool isTyped(std::size_t column) {
@@ -425,10 +422,18 @@ std::uint64_t exportCalls(const CallPlan& plan, Output& out, const CallExport& j
         std::vector<CellText> buffers;
         std::vector<std::uint64_t> rows, bytes;
     };
+    // Readers keep their buffers and place in a file from one window to the next.
+    std::vector<std::unique_ptr<CallSliceReader>> readers;
+    std::vector<std::unique_ptr<SliceFormatter>> formatters;
+    for (unsigned t = 0; t < threads; ++t) {
+        readers.push_back(std::make_unique<CallSliceReader>(plan));
+        formatters.push_back(std::make_unique<SliceFormatter>(plan, job, grid));
+    }
     auto read = [&](Window& w) {
+        std::atomic<unsigned> slots{0};
         runSlices(w.count, 1, threads, nullptr, [&] {
-            return [&, reader = std::make_shared<CallSliceReader>(plan),
-                    formatter = std::make_shared<SliceFormatter>(plan, job, grid)](
+            const unsigned slot = slots++;
+            return [&, reader = readers.at(slot).get(), formatter = formatters.at(slot).get()](
                        std::uint64_t, std::uint64_t begin, std::uint64_t end) {
                 for (std::uint64_t i = begin; i < end; ++i) {
                     // Filled apart and then swapped in: slots side by side, written by

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "formatters/byte_order.h"
@@ -38,6 +39,15 @@ class BlockFormat {
         Row row;
         decode(record, context, column + 1, row);
         out.append(row.cell(column));
+    }
+    // Appends one cell to `row` for each of `columns`, the text decodeColumn gives it; formats
+    // that lay a record out before decoding do so once for all of them.
+    virtual void decodeColumns(Bytes record, const DecodeContext& context,
+                               std::span<const std::uint32_t> columns, Row& row) const {
+        for (const std::uint32_t column : columns) {
+            decodeColumn(record, context, column, row.out());
+            row.endCell();
+        }
     }
     // Every layout a record of this format may be decoded by; none when it says nothing.
     virtual std::vector<const Layout*> layouts() const { return {}; }

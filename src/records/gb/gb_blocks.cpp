@@ -87,6 +87,19 @@ void GbBlockFormat::decodeColumn(Bytes record, const DecodeContext& context, std
     }
 }
 
+void GbBlockFormat::decodeColumns(Bytes record, const DecodeContext& context,
+                                  std::span<const std::uint32_t> columns, Row& row) const {
+    std::array<std::uint8_t, kLargestArea> area;
+    const GbKind* k = layOut(record, area);
+    for (const std::uint32_t column : columns) {
+        if (k) {
+            decodeField(*k->area.layout, column, Bytes(area.data(), k->area.size), context,
+                        row.out());
+        }
+        row.endCell();
+    }
+}
+
 bool GbBlockFormat::columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
                                 std::uint32_t& size) const {
     const GbKind* k = record.empty() ? nullptr : kindOf(record[0]);

@@ -55,6 +55,8 @@ class GbBlockFormat final : public BlockFormat {
                 Row& row) const override;
     void decodeColumn(Bytes record, const DecodeContext& context, std::size_t column,
                       CellText& out) const override;
+    void decodeColumns(Bytes record, const DecodeContext& context,
+                       std::span<const std::uint32_t> columns, Row& row) const override;
     std::vector<const Layout*> layouts() const override;
     bool columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
                      std::uint32_t& size) const override;
