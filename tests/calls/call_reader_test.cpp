@@ -81,6 +81,21 @@ TEST(CallReader, AllCoresSeeEveryCallOnce) {
     EXPECT_GT(withStart.load(), calls / 2);
 }
 
+TEST(CallReader, AClearTypeOfUnclearByteOrderIsReadInTheOrderAskedFor) {
+    // A sample of this type fits both byte orders equally well.
+    test::TempDir dir;
+    samples::writeFile(dir.file("t.bill"), samples::sampleFile(Catalogue()[20], 20, 5));
+    for (const bool network : {true, false}) {
+        CallReadOptions options;
+        options.paths = {dir.file("t.bill")};
+        options.networkOrder = network;
+        std::uint64_t calls = 0;
+        const auto files = forEachCall(options, [&](const Call&) { return ++calls > 0; });
+        EXPECT_EQ(files[0].entry, 20) << files[0].skipReason;
+        EXPECT_EQ(calls, 20u);
+    }
+}
+
 TEST(CallReader, OneEntryReadsEveryFileAsThatType) {
     MixedFolder folder;
     CallReadOptions options;
