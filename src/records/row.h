@@ -88,9 +88,8 @@ class Row {
         std::uint32_t* end = ends_.data() + columns[0];
         for (std::size_t i = 0; i < columns.size(); ++i) {
             std::uint32_t* const cellEnd = ends_.data() + columns[i];
-            for (; end < cellEnd; ++end) {
-                *end += shift;
-            }
+            shiftEnds(end, cellEnd, shift);
+            end = cellEnd;
             const std::uint32_t begin = columns[i] == 0 ? 0 : end[-1] - shift + 1;
             scratch.append(text_.data() + copied, begin - copied);
             scratch.append(texts[i]);
@@ -98,9 +97,7 @@ class Row {
             shift += static_cast<std::uint32_t>(texts[i].size()) - (*end - begin);
             *end++ += shift;
         }
-        for (std::uint32_t* const last = ends_.data() + cells_; end < last; ++end) {
-            *end += shift;
-        }
+        shiftEnds(end, ends_.data() + cells_, shift);
         scratch.append(text_.data() + copied, text_.size() - copied);
         std::swap(text_, scratch);
     }
@@ -129,6 +126,21 @@ class Row {
     }
 
   private:
+    // Adds `shift` to each end in [first, last), four at a time: the build's -O2 leaves such a
+    // loop to one at a time, and a row's tail is a hundred ends.
+    static void shiftEnds(std::uint32_t* first, std::uint32_t* last, std::uint32_t shift) {
+        using Four = std::uint32_t __attribute__((vector_size(16)));
+        for (; last - first >= 4; first += 4) {
+            Four four;
+            std::memcpy(&four, first, sizeof four);
+            four += shift;
+            std::memcpy(first, &four, sizeof four);
+        }
+        for (; first < last; ++first) {
+            *first += shift;
+        }
+    }
+
     CellText text_;
     std::vector<std::uint32_t> ends_;  // grows only; cells_ of them are in use
     std::size_t cells_ = 0;
