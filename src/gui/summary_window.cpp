@@ -39,6 +39,13 @@ QString isoText(LocalSeconds seconds) {
     return QString::fromStdString(isoDateTime(seconds));
 }
 
+// A chart view releases its chart when given another: the old one is deleted here.
+void replaceChart(QChartView& view, QChart* chart) {
+    QChart* old = view.chart();
+    view.setChart(chart);
+    delete old;
+}
+
 QChartView* makeChartView(QWidget* parent) {
     auto* view = new QChartView(parent);
     view->setRenderHint(QPainter::Antialiasing);
@@ -196,9 +203,9 @@ void SummaryWindow::showReport(std::shared_ptr<const TrafficReport> report) {
         answered.push_back(static_cast<double>(r.all.buckets[i].answered));
     }
     QBarSeries* bars = nullptr;
-    calls_->setChart(barChart(r.bucketSeconds >= 86400 ? tr("Calls per day") : tr("Calls per hour"),
-                              labels, {{tr("attempts"), attempts}, {tr("answered"), answered}},
-                              bars));
+    replaceChart(*calls_,
+                 barChart(r.bucketSeconds >= 86400 ? tr("Calls per day") : tr("Calls per hour"),
+                          labels, {{tr("attempts"), attempts}, {tr("answered"), answered}}, bars));
     connect(bars, &QBarSeries::clicked, this,
             [this](int index, QBarSet*) { filterToBucket(static_cast<std::size_t>(index)); });
 
@@ -210,7 +217,7 @@ void SummaryWindow::showReport(std::shared_ptr<const TrafficReport> report) {
         calls.push_back(static_cast<double>(total.histogram[bin]));
     }
     QBarSeries* histogram = nullptr;
-    durations_->setChart(barChart(tr("Durations"), bins, {{tr("calls"), calls}}, histogram));
+    replaceChart(*durations_, barChart(tr("Durations"), bins, {{tr("calls"), calls}}, histogram));
     save_->setEnabled(true);
     emit shown();
 }
