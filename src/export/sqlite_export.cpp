@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -147,59 +149,32 @@ class SqliteWriter {
     const std::string& table() const { return table_; }
 
     // Inserts every row. A keyed table skips a record it holds already; a new one takes every
-    // row, to be sorted out by keyNewTable().
+    // row, to be sorted out by keyNewTable(). Rows go in several to a statement: a statement's
+    // start and end cost SQLite about as much as binding a whole row.
     AppendSummary insertAll(Progress* progress) {
-        const std::size_t titleCount = columns_.size() - kOriginColumns.size();
-        const int file = static_cast<int>(titleCount) + 1;
-        Statement insert = prepare(insertSql(file));
-        sqlite3_stmt* s = insert.get();
+        const std::size_t perStatement = rowsPerStatement();
+        Statement batch = prepare(insertSql(perStatement));
+        Statement single = perStatement > 1 ? prepare(insertSql(1)) : nullptr;
+        slots_.resize(perStatement);
         AppendSummary summary;
-        std::vector<std::string> converted(titleCount);
-        std::string lastFile;
-        std::string lastFileUtf8;
-        std::uint64_t lastNumber = 0;
-        Row row;
-        while (rows_.next(row)) {
-            for (std::size_t c = 0; c < titleCount; ++c) {
-                std::string_view cell = row.cell(c);
-                if (!isAscii(cell)) {
-                    // Kept apart per column: SQLITE_STATIC text must stay put until the step.
-                    converted[c].clear();
-                    appendGbkAsUtf8(cell, converted[c]);
-                    cell = converted[c];
+        std::size_t filled = 0;
+        while (rows_.next(slots_[filled].row)) {
+            Slot& slot = slots_[filled];
+            noteOrigin(slot);
+            bindRow(batch.get(), filled * columns_.size(), slot);
+            if (++filled == perStatement) {
+                step(batch.get(), perStatement, summary);
+                filled = 0;
+                if (progress && progress->cancelled()) {
+                    throw Cancelled();
                 }
-                sqlite3_bind_text(s, static_cast<int>(c) + 1, cell.data(),
-                                  static_cast<int>(cell.size()), SQLITE_STATIC);
             }
-            const RecordOrigin origin = rows_.origin();
-            // A file starts with a new name, or with a record number that starts again (the
-            // same file named twice in a row).
-            const bool fileStarts =
-                origin.file != lastFile || lastFileUtf8.empty() || origin.number <= lastNumber;
-            lastNumber = origin.number;
-            if (fileStarts) {
-                lastFile = origin.file;
-                lastFileUtf8.clear();
-                appendFileNameAsUtf8(origin.file, lastFileUtf8);
-                sqlite3_bind_text(s, file, lastFileUtf8.data(),
-                                  static_cast<int>(lastFileUtf8.size()), SQLITE_STATIC);
-            }
-            sqlite3_bind_int64(s, file + 1, static_cast<sqlite3_int64>(origin.number));
-            sqlite3_bind_int64(s, file + 2, static_cast<sqlite3_int64>(origin.offset));
-            sqlite3_bind_int64(s, file + 3, recordHash(hashKind_, origin.bytes));
-            if (sqlite3_step(s) != SQLITE_DONE) {
-                fail(sqlite3_errmsg(db_.get()));
-            }
-            if (!keyed_ || sqlite3_changes(db_.get()) > 0) {
-                ++summary.added;
-            } else {
-                ++summary.alreadyPresent;
-            }
-            // The bindings stay, so the file name is bound again only when it changes.
-            sqlite3_reset(s);
-            if (progress && progress->cancelled()) {
-                throw Cancelled();
-            }
+        }
+        // The rows short of a whole statement, one at a time.
+        for (std::size_t r = 0; r < filled; ++r) {
+            slots_[r].boundFile = 0;
+            bindRow(single.get(), 0, slots_[r]);
+            step(single.get(), 1, summary);
         }
         return summary;
     }
@@ -207,16 +182,104 @@ class SqliteWriter {
     [[noreturn]] void fail(const std::string& reason) const { throw WriteError(name_, reason); }
 
   private:
+    // One row of a statement: the texts its parameters point at (SQLITE_STATIC, so they stay
+    // put until the step).
+    struct Slot {
+        Row row;
+        std::vector<std::string> converted;  // cells turned from GBK into UTF-8, per column
+        std::string file;                    // the file name, as UTF-8
+        std::uint64_t boundFile = 0;         // which file's name the parameter holds (0: none)
+        std::uint64_t fileSerial = 0;        // the file the row came from
+        RecordOrigin origin;
+        std::int64_t hash = 0;
+    };
+
+    // Numbers the files as their rows come: a file starts with a new name, or with a record
+    // number that starts again (the same file named twice in a row).
+    void noteOrigin(Slot& slot) {
+        slot.origin = rows_.origin();
+        if (fileSerial_ == 0 || slot.origin.file != lastFile_ ||
+            slot.origin.number <= lastNumber_) {
+            ++fileSerial_;
+            lastFile_ = slot.origin.file;
+            fileUtf8_.clear();
+            appendFileNameAsUtf8(slot.origin.file, fileUtf8_);
+        }
+        lastNumber_ = slot.origin.number;
+        slot.fileSerial = fileSerial_;
+        slot.hash = recordHash(hashKind_, slot.origin.bytes);
+    }
+
+    // Binds the slot's row to the parameters after `first`; the file name only when the
+    // parameter holds another.
+    void bindRow(sqlite3_stmt* s, std::size_t first, Slot& slot) {
+        const std::size_t titleCount = columns_.size() - kOriginColumns.size();
+        slot.converted.resize(titleCount);
+        int parameter = static_cast<int>(first) + 1;
+        for (std::size_t c = 0; c < titleCount; ++c, ++parameter) {
+            std::string_view cell = slot.row.cell(c);
+            if (!isAscii(cell)) {
+                slot.converted[c].clear();
+                appendGbkAsUtf8(cell, slot.converted[c]);
+                cell = slot.converted[c];
+            }
+            sqlite3_bind_text(s, parameter, cell.data(), static_cast<int>(cell.size()),
+                              SQLITE_STATIC);
+        }
+        if (slot.boundFile != slot.fileSerial) {
+            slot.file = fileUtf8_;
+            slot.boundFile = slot.fileSerial;
+            sqlite3_bind_text(s, parameter, slot.file.data(), static_cast<int>(slot.file.size()),
+                              SQLITE_STATIC);
+        }
+        sqlite3_bind_int64(s, parameter + 1, static_cast<sqlite3_int64>(slot.origin.number));
+        sqlite3_bind_int64(s, parameter + 2, static_cast<sqlite3_int64>(slot.origin.offset));
+        sqlite3_bind_int64(s, parameter + 3, slot.hash);
+    }
+
+    // Runs the statement of `rows` rows and counts them; the bindings stay for the next rows.
+    void step(sqlite3_stmt* s, std::size_t rows, AppendSummary& summary) {
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            fail(sqlite3_errmsg(db_.get()));
+        }
+        const auto added = keyed_ ? static_cast<std::size_t>(sqlite3_changes(db_.get())) : rows;
+        summary.added += added;
+        summary.alreadyPresent += rows - added;
+        sqlite3_reset(s);
+    }
+
+    // Rows a statement takes: a few dozen, within SQLite's limit on parameters. A key that is
+    // not unique is looked up row by row.
+    std::size_t rowsPerStatement() const {
+        if (keyed_ && !uniqueKey_) {
+            return 1;
+        }
+        const auto limit =
+            static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        return std::max<std::size_t>(
+            1, std::min<std::size_t>(kRowsPerStatement, limit / columns_.size()));
+    }
+
     // Without a unique key, the insert itself looks for the record (parameters numbered as the
     // columns, so the offset and hash are bound once).
-    std::string insertSql(int file) const {
+    std::string insertSql(std::size_t rows) const {
+        const int file = static_cast<int>(columns_.size() - kOriginColumns.size()) + 1;
+        if (!keyed_ || uniqueKey_) {
+            std::string row = "(?";
+            for (std::size_t c = 1; c < columns_.size(); ++c) {
+                row += ", ?";
+            }
+            row += ")";
+            std::string sql = (keyed_ ? "INSERT OR IGNORE INTO " : "INSERT INTO ") +
+                              quoted(table_) + " VALUES " + row;
+            for (std::size_t r = 1; r < rows; ++r) {
+                sql += ", " + row;
+            }
+            return sql;
+        }
         std::string values;
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             values += (c ? ", ?" : "?") + std::to_string(c + 1);
-        }
-        if (!keyed_ || uniqueKey_) {
-            return (keyed_ ? "INSERT OR IGNORE INTO " : "INSERT INTO ") + quoted(table_) +
-                   " VALUES (" + values + ")";
         }
         return "INSERT INTO " + quoted(table_) + " SELECT " + values + " WHERE NOT EXISTS " +
                "(SELECT 1 FROM " + quoted(table_) + " WHERE file_offset = ?" +
@@ -258,13 +321,19 @@ class SqliteWriter {
         return unique;
     }
 
+    // Eight bytes at a time: every cell of every row passes here.
     static bool isAscii(std::string_view text) {
-        for (char c : text) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                return false;
-            }
+        std::uint64_t high = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            high |= word;
         }
-        return true;
+        for (; i < text.size(); ++i) {
+            high |= static_cast<unsigned char>(text[i]);
+        }
+        return (high & 0x8080808080808080ULL) == 0;
     }
 
     Statement prepare(const std::string& sql) {
@@ -275,7 +344,14 @@ class SqliteWriter {
         return Statement(statement);
     }
 
+    static constexpr std::size_t kRowsPerStatement = 32;
+
     RowSource& rows_;
+    std::vector<Slot> slots_;
+    std::uint64_t fileSerial_ = 0;  // of the last row's file, counted from 1
+    std::string lastFile_;
+    std::string fileUtf8_;
+    std::uint64_t lastNumber_ = 0;
     RecordHashKind hashKind_ = RecordHashKind::Xxh3;
     bool keyed_ = false;     // the table has its content key (inserts skip what it holds)
     bool uniqueKey_ = true;  // and the key is unique (else each insert looks first)
