@@ -95,9 +95,10 @@ void RowMasker::maskWhole(const MaskMethod& method, std::string_view text, std::
             }
             static constexpr char kHex[] = "0123456789abcdef";
             const HmacSha256::Digest digest = hmac_->digest(text);
+            out.resize(kPseudonymDigits);
             for (std::size_t i = 0; i < kPseudonymDigits / 2; ++i) {
-                out.push_back(kHex[digest[i] >> 4]);
-                out.push_back(kHex[digest[i] & 15]);
+                out[2 * i] = kHex[digest[i] >> 4];
+                out[2 * i + 1] = kHex[digest[i] & 15];
             }
             break;
         }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "samplegen/sample_writer.h"
@@ -119,6 +120,38 @@ TEST_F(MaskCommand, EveryFormatMasked) {
             EXPECT_EQ(text.find(number), std::string::npos);
         }
     }
+}
+
+// The hashes of an unmasked and a masked database of the same records: a hash of the record's
+// own bytes would let a masked number be found by trying every number.
+TEST_F(MaskCommand, SqliteHashesTheMaskedRow) {
+    const auto hashes = [&](const std::vector<std::string>& mask) {
+        const std::string out = dir_.file("hashes.sqlite");
+        std::vector<std::string> args = {"decode", "-t", "0", "-q", "-o", out, bill_};
+        args.insert(args.end(), mask.begin(), mask.end());
+        std::remove(out.c_str());
+        EXPECT_EQ(runCli(args, keyed(kKey)).status, 0);
+        sqlite3* db = nullptr;
+        sqlite3_open(out.c_str(), &db);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT record_hash FROM halvex_cx1_v2_0_0_4_sc", -1, &statement,
+                           nullptr);
+        std::vector<std::int64_t> values;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            values.push_back(sqlite3_column_int64(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return values;
+    };
+    const std::vector<std::int64_t> plain = hashes({});
+    const std::vector<std::int64_t> masked = hashes({"--mask", "sdnOpNo=hmac"});
+    ASSERT_EQ(plain.size(), 40u);
+    ASSERT_EQ(masked.size(), 40u);
+    for (std::size_t r = 0; r < plain.size(); ++r) {
+        EXPECT_NE(masked[r], plain[r]);
+    }
+    EXPECT_EQ(hashes({"--mask", "sdnOpNo=hmac"}), masked);  // still the same for the same rows
 }
 
 TEST_F(MaskCommand, RefusedWithoutAKey) {
