@@ -26,6 +26,7 @@ using LocalSeconds = std::int64_t;
 
 // One record read as a call. Values the record's type has no role for, or leaves unset, are
 // empty (nullopt or ""); a value that does not convert is empty too and named in `problems`.
+// Texts are UTF-8 (the GBK characters of text records converted).
 // A reader reuses one Call for many records, so its strings keep their capacity.
 struct Call {
     std::uint32_t file = 0;    // the file's index among the paths read

@@ -4,11 +4,19 @@
 
 #include "calls/call_values.h"
 #include "formatters/byte_order.h"
+#include "formatters/gbk.h"
 #include "reader/layout_listing.h"
 #include "reader/record_decoder.h"
 
 namespace tallyscope {
 namespace {
+
+// A message that quotes a text record's GBK characters, in UTF-8.
+std::string utf8(std::string_view gbk) {
+    std::string text;
+    appendGbkAsUtf8(gbk, text);
+    return text;
+}
 
 bool has(CallRoleSet set, CallRole role) {
     return (set & roleBit(role)) != 0;
@@ -251,7 +259,7 @@ void CallExtractor::readTime(CallRole role, Bytes record, const DecodeContext& c
         const ValueState state =
             readTimePart(decode(c.column, record, context), c.part, parts, why_);
         if (state == ValueState::Wrong) {
-            addProblem(call, role, why_);
+            addProblem(call, role, c.freeText ? utf8(why_) : why_);
             call.freeText = call.freeText || c.freeText;
             return;
         }
@@ -299,7 +307,7 @@ void CallExtractor::readDuration(Bytes record, const DecodeContext& context, Cal
             state = readCount(decode(c.column, record, context), value, why_);
         }
         if (state == ValueState::Wrong) {
-            addProblem(call, CallRole::Duration, why_);
+            addProblem(call, CallRole::Duration, c.freeText ? utf8(why_) : why_);
             call.freeText = call.freeText || c.freeText;
             return;
         }
@@ -373,8 +381,8 @@ void CallExtractor::readFee(Bytes record, const DecodeContext& context, Call& ca
         state = readCount(decode(c.column, record, context), value, why_);
     }
     if (state == ValueState::Wrong) {
-        addProblem(call, CallRole::Fee, why_);
-        call.freeText = call.freeText || columns.front().freeText;
+        addProblem(call, CallRole::Fee, c.freeText ? utf8(why_) : why_);
+        call.freeText = call.freeText || c.freeText;
     } else if (state == ValueState::Read) {
         call.fee = value * columns.front().unit;
     }
@@ -383,9 +391,17 @@ void CallExtractor::readFee(Bytes record, const DecodeContext& context, Call& ca
 void CallExtractor::readText(CallRole role, Bytes record, const DecodeContext& context, Call& call,
                              std::string& out) {
     const auto& columns = columns_[static_cast<std::size_t>(role)];
-    if (!columns.empty()) {
-        out.assign(decode(columns.front().column, record, context));
-        call.freeText = call.freeText || (columns.front().freeText && !out.empty());
+    if (columns.empty()) {
+        return;
+    }
+    const std::string_view text = decode(columns.front().column, record, context);
+    out.clear();
+    if (columns.front().freeText && !text.empty()) {
+        // The characters of a text record are GBK; a call holds UTF-8, as every output does.
+        appendGbkAsUtf8(text, out);
+        call.freeText = true;
+    } else {
+        out.assign(text);
     }
 }
 

@@ -144,6 +144,7 @@ TEST(CallsCommand, TextThatNeedsQuotingIsQuotedAndJsonIsTyped) {
         line.replace(at, text.size(), text);
     };
     put(25, "138,\"12");
+    put(41, "\xB1\xB1");  // GBK for U+5317
     put(61, "3");
     put(64, "1");
     put(67, "10");
@@ -152,13 +153,14 @@ TEST(CallsCommand, TextThatNeedsQuotingIsQuotedAndJsonIsTyped) {
     put(76, "2");
     put(81, "5");
     dir.write("text.bill", line + "\r\n" + std::string(284, ' ') + "\r\n");
-    const auto csv = runCli({"calls", "-q", "-t", "15", "--today", "2025-06-01", "--columns",
-                             "record,calling,start,duration,answered", dir.file("text.bill")});
+    const auto csv =
+        runCli({"calls", "-q", "-t", "15", "--today", "2025-06-01", "--columns",
+                "record,calling,called,start,duration,answered", dir.file("text.bill")});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out,
-              "record,calling,start,duration,answered\r\n"
-              "1,\"138,\"\"12\",2025-03-01T10:22:05,125,true\r\n"
-              "2,,,,\r\n");
+              "record,calling,called,start,duration,answered\r\n"
+              "1,\"138,\"\"12\",\xE5\x8C\x97,2025-03-01T10:22:05,125,true\r\n"
+              "2,,,,,\r\n");
     const auto jsonl =
         runCli({"calls", "-q", "-t", "15", "--today", "2025-06-01", "-f", "jsonl", "--columns",
                 "record,calling,start,duration,answered", dir.file("text.bill")});
