@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <xxhash.h>
 
 #include <cstdio>
 #include <string>
@@ -48,6 +49,7 @@ class SampleRows : public RowSource {
     std::optional<std::uint64_t> rowCount() const override { return kRows; }
     const std::vector<std::string>& titles() const { return entry_.titles; }
     const Row& sample(std::size_t r) const { return rows_[r % kSamples]; }
+    Bytes record(std::size_t r) const { return Bytes(records_[r % kSamples].data(), 64); }
 
   private:
     static constexpr std::size_t kSamples = 1024;
@@ -174,6 +176,66 @@ void sqliteLibraryAlone(benchmark::State& state) {
     setCounters(state, columns);
 }
 BENCHMARK(sqliteLibraryAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// libsqlite3 alone loading the table the SQLite writer makes: the same 30 columns (the cells,
+// then the file name, record number, offset and an XXH3 hash of the record), one row a statement,
+// and the unique index on (file_offset, record_hash) built after the rows, in one transaction.
+// The writer's own work (several rows a statement, GBK cells to UTF-8, the duplicate check) is
+// what it adds to or saves on this.
+void sqliteSameTableAlone(benchmark::State& state) {
+    SampleRows rows;
+    const std::string path = benchFile(".sqlite");
+    const std::size_t titles = rows.titles().size();
+    const std::string file = "/data/cdr/ama-20231201.bill";
+    for (auto _ : state) {
+        std::remove(path.c_str());
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(
+            db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; BEGIN",
+            nullptr, nullptr, nullptr);
+        std::string create = "CREATE TABLE t (";
+        std::string insert = "INSERT INTO t VALUES (";
+        for (std::size_t c = 0; c < titles; ++c) {
+            create += "c" + std::to_string(c) + " TEXT, ";
+            insert += "?, ";
+        }
+        create +=
+            "source_file TEXT, record_number INTEGER, file_offset INTEGER, "
+            "record_hash INTEGER)";
+        insert += "?, ?, ?, ?)";
+        sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
+        const int first = static_cast<int>(titles) + 1;
+        for (std::size_t r = 0; r < kRows; ++r) {
+            const Row& row = rows.sample(r);
+            for (std::size_t c = 0; c < titles; ++c) {
+                const std::string_view cell = row.cell(c);
+                sqlite3_bind_text(statement, static_cast<int>(c) + 1, cell.data(),
+                                  static_cast<int>(cell.size()), SQLITE_STATIC);
+            }
+            const Bytes record = rows.record(r);
+            sqlite3_bind_text(statement, first, file.data(), static_cast<int>(file.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int64(statement, first + 1, static_cast<sqlite3_int64>(r + 1));
+            sqlite3_bind_int64(statement, first + 2, static_cast<sqlite3_int64>((r + 1) * 64));
+            sqlite3_bind_int64(
+                statement, first + 3,
+                static_cast<sqlite3_int64>(XXH3_64bits(record.data(), record.size())));
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "CREATE UNIQUE INDEX t_key ON t (file_offset, record_hash); COMMIT",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::remove(path.c_str());
+    setCounters(state, titles);
+}
+BENCHMARK(sqliteSameTableAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tallyscope
