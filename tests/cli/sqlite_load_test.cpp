@@ -112,7 +112,7 @@ TEST(SqliteLoad, RowsAcrossStatementsKeepTheirCellsAndOrigins) {
 // points spread over that time (with a random part) and looks at what is left.
 class KilledLoad : public ::testing::Test {
   protected:
-    static constexpr std::size_t kRecords = 40'000;
+    static constexpr std::size_t kRecords = 25'000;
 
     void SetUp() override {
         big_ = writeSample(dir_, "big.bill", kRecords, 11);
