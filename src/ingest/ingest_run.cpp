@@ -11,6 +11,7 @@
 
 #include "calls/call_reader.h"
 #include "export/index_row_source.h"
+#include "export/prefetched_rows.h"
 #include "ingest/file_choice.h"
 #include "ingest/file_digest.h"
 #include "ingest/folder_changes.h"
@@ -181,13 +182,15 @@ class Ingest {
         entry.size = bytes;
         entry.firstPath = path;
         std::vector<std::string> titles;
-        std::optional<IndexRowSource> rows;
+        std::optional<IndexRowSource> decoded;
+        std::optional<PrefetchedRows> rows;  // decoded on a thread of their own while sent
         if (choice.entry) {
             entry.entry = choice.entry->index;
             titles = choice.entry->titles;
             DecodeContext context = options_.context;
             context.networkOrder = choice.networkOrder;
-            rows.emplace(*index, context, nullptr);
+            decoded.emplace(*index, context, nullptr);
+            rows.emplace(*decoded);
         } else {
             entry.status = LedgerEntry::Status::Rejected;
             entry.reason = choice.reason;

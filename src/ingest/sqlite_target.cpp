@@ -57,8 +57,10 @@ class SqliteTarget : public IngestTarget {
             throw WriteError(path_, "not a regular file");
         }
         sqlite3* db = nullptr;
-        const int status = sqlite3_open_v2(path_.c_str(), &db,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // One thread uses the connection: no mutex around every bind and step.
+        const int status = sqlite3_open_v2(
+            path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            nullptr);
         db_.reset(db);
         if (status != SQLITE_OK) {
             const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(status);
