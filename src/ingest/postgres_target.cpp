@@ -64,6 +64,8 @@ class PostgresTarget : public IngestTarget {
             throw TargetUnavailable("cannot connect to " + describe() + ": " + reason);
         }
         run("SET client_encoding = 'UTF8'");
+        // Not a NOTICE on standard error for each table that exists already, at every connect.
+        run("SET client_min_messages = warning");
         run("BEGIN");
         run(kSchemaLock);
         run("CREATE TABLE IF NOT EXISTS tallyscope_files (content_hash TEXT PRIMARY KEY, "
