@@ -7,9 +7,10 @@
 #include "detect/detect.h"
 #include "export/output.h"
 #include "formatters/gbk.h"
-#include "module/conversion.h"
-#include "module/table_reader.h"
 #include "module/calls_binding.h"
+#include "module/conversion.h"
+#include "module/ingest_binding.h"
+#include "module/table_reader.h"
 #include "module/traffic_report_binding.h"
 #include "reader/file_error.h"
 #include "reader/progress.h"
@@ -199,4 +200,5 @@ PYBIND11_MODULE(_core, module) {
     module.def("detect", &detectPath, py::arg("path"), py::arg("today") = py::none());
     addReportFunctions(module);
     addCallsFunctions(module);
+    addIngestFunctions(module);
 }

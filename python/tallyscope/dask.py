@@ -26,6 +26,8 @@ from tallyscope._dask_manifest import MANIFEST_NAME, MANIFEST_VERSION, load_mani
 __all__ = ["ConversionSummary", "convert", "read", "calls"]
 
 FORMATS = {"jsonl": ".jsonl", "csv": ".csv", "sqlite": ".sqlite"}
+# Loaded into a database rather than written as part files.
+DATABASE_FORMATS = ("postgresql",)
 DEFAULT_RECORDS_PER_PART = 1_000_000
 # A task that fails is run again this many times; one whose worker dies is run again on another
 # worker until the scheduler's distributed.scheduler.allowed-failures (3 by default) is reached.
@@ -41,13 +43,18 @@ _PART_TEMPORARY = re.compile(r"\.part-\d{8,}\.(jsonl|csv|sqlite)\.tallyscope-[A-
 
 @dataclasses.dataclass(frozen=True)
 class ConversionSummary:
-    parts: int  # part files the manifest lists
-    records: int  # records in all of them
-    skipped: int  # parts found complete and left as they were
-    written: int  # parts written by this run
-    manifest: str  # the manifest's path
+    parts: int  # part files the manifest lists; loading a database: the input files
+    records: int  # records in all of them; loading a database: records loaded by this run
+    skipped: int  # parts found complete and left as they were; files loaded before
+    written: int  # parts written by this run; files loaded by this run
+    manifest: str  # the manifest's path; loading a database: ""
+    rejected: int = 0  # loading a database: files changed after loading, left alone
+    messages: tuple = ()  # loading a database: one line per file, as tallyscope-cli ingest logs
 
     def __str__(self):
+        if not self.manifest:
+            return (f"{self.parts} files, {self.records} records: {self.written} loaded, "
+                    f"{self.skipped} loaded before, {self.rejected} rejected")
         return (f"{self.parts} parts, {self.records} records: {self.written} written, "
                 f"{self.skipped} already complete ({self.manifest})")
 
@@ -243,9 +250,60 @@ def _check_not_an_input_folder(out_dir, files):
                              f"records by the next run; convert into another folder")
 
 
-def convert(paths_or_globs, type, out_dir, format="jsonl", client=None, byte_order=None,
+def _load_file(path, dsn, type, byte_order, today, calls, reload_changed):
+    """Runs on a worker: loads one file into the database, or finds it loaded already."""
+    return tallyscope._core.ingest_file(path, dsn, type, byte_order, today, calls=calls,
+                                        reload_changed=reload_changed)
+
+
+def _load_database(files, type, dsn, client, workers, byte_order, today, calls,
+                   reload_changed):
+    """One task per file, each file's rows and its ledger row in one transaction of its own:
+    the ledger tallyscope_files, keyed by the file's content, makes each file load once however
+    many tasks, workers or runs take it (a task that finds the file loaded meanwhile skips it)."""
+    from distributed import as_completed
+
+    today_text = _today_text(today, None)
+    type_index, byte_order = _resolve_type(files, type, byte_order, today_text) if files \
+        else (type, byte_order or "network")
+    outcomes = {}
+    failures = []
+    with _cluster(client, workers) as running:
+        run = uuid.uuid4().hex[:8]
+        future_of = {}
+        for index, path in enumerate(files):
+            future = running.submit(_load_file, path, dsn, type_index, byte_order, today_text,
+                                    calls, reload_changed,
+                                    key=f"tallyscope-load-{index:08d}-{run}",
+                                    retries=TASK_RETRIES, pure=False)
+            future_of[future] = index
+        for future in as_completed(future_of):
+            index = future_of[future]
+            try:
+                outcomes[index] = future.result()
+            except Exception as error:  # the server went away, KilledWorker, CancelledError
+                failures.append((files[index], error))
+    failures += [(files[index], RuntimeError(outcome["message"]))
+                 for index, outcome in sorted(outcomes.items()) if outcome["status"] == "failed"]
+    if failures:
+        path, error = min(failures, key=lambda failure: failure[0])
+        raise RuntimeError(f"{len(failures)} of {len(files)} files failed; the first, {path}, "
+                           f"with: {error}") from error
+    ordered = [outcomes[index] for index in range(len(files))]
+
+    def count(status):
+        return sum(outcome["status"] == status for outcome in ordered)
+
+    return ConversionSummary(
+        parts=len(files),
+        records=sum(outcome["records"] for outcome in ordered if outcome["status"] == "loaded"),
+        skipped=count("skipped"), written=count("loaded"), manifest="",
+        rejected=count("rejected"), messages=tuple(outcome["message"] for outcome in ordered))
+
+
+def convert(paths_or_globs, type, out_dir=None, format="jsonl", client=None, byte_order=None,
             today=None, max_records_per_part=DEFAULT_RECORDS_PER_PART, workers=None,
-            encoding=None):
+            encoding=None, dsn=None, calls=False, reload_changed=False):
     """Converts record files into part files in `out_dir` on a Dask cluster.
 
     `paths_or_globs`: a path, folder or glob pattern, or a list of them, read in the order and
@@ -264,9 +322,34 @@ def convert(paths_or_globs, type, out_dir, format="jsonl", client=None, byte_ord
     for a LocalCluster of `workers` processes (default: one per processor) on this machine. On a
     cluster, the inputs and `out_dir` must be the same paths on every worker (a shared file
     system); give absolute paths. A task whose worker dies runs again on another.
+
+    format="postgresql" loads the records into the PostgreSQL database `dsn` instead (a libpq
+    connection URI, "postgresql://user@host/db?...", or "" for the PG* environment variables
+    and ~/.pgpass on each worker), as `tallyscope-cli ingest --into DSN` loads them: one table
+    per type, the ledger tallyscope_files, with `calls` also the typed calls table. There is no
+    `out_dir` and no manifest: the ledger, written in each file's transaction, is the record, so
+    a file is loaded exactly once, even by two tasks at once, a re-run, or a file seen under two
+    names. One task per file (a file is one transaction; `max_records_per_part` does not
+    apply). A file changed after it was loaded is counted as rejected and left alone unless
+    `reload_changed`. The summary counts files: `written` loaded now (`records` their records),
+    `skipped` loaded before; `messages` has each file's line.
     """
+    if format in DATABASE_FORMATS:
+        if out_dir is not None:
+            raise ValueError(f"the {format} format loads into the database dsn, not out_dir")
+        if dsn is None:
+            raise ValueError(f"the {format} format needs dsn= (a connection URI, or '' for "
+                             f"the PG* environment variables)")
+        if encoding is not None:
+            raise ValueError(f"the {format} format is always utf-8")
+        return _load_database(input_files(paths_or_globs), type, dsn, client, workers,
+                              _byte_order(byte_order), today, bool(calls), bool(reload_changed))
     if format not in FORMATS:
-        raise ValueError(f"unknown format {format!r} (jsonl, sqlite or csv)")
+        raise ValueError(f"unknown format {format!r} (jsonl, sqlite, csv or postgresql)")
+    if out_dir is None:
+        raise ValueError(f"the {format} format needs out_dir, the folder of the part files")
+    if dsn is not None or calls or reload_changed:
+        raise ValueError("dsn, calls and reload_changed are for format='postgresql'")
     byte_order = _byte_order(byte_order)
     if encoding is not None and format != "csv":
         raise ValueError(f"the {format} format is always utf-8")

@@ -87,6 +87,12 @@ class Ingest {
         }
     }
 
+    // One file, whether it settled or not.
+    void loadNow(const std::string& path) {
+        handle(path);
+        log_.flush();
+    }
+
     const IngestSummary& summary() const { return summary_; }
 
   private:
@@ -158,6 +164,7 @@ class Ingest {
                      << (known->firstPath == path ? "" : " as " + known->firstPath) << " ("
                      << known->records << " records)\n";
                 ++summary_.skipped;
+                summary_.recordsBefore += known->records;
             }
             return true;
         }
@@ -289,6 +296,15 @@ IngestSummary runIngest(const IngestOptions& options, IngestTarget& target, std:
             due = true;
         }
     }
+    return ingest.summary();
+}
+
+IngestSummary ingestFile(const std::string& path, const IngestOptions& options,
+                         IngestTarget& target, std::ostream& log) {
+    const std::atomic<bool> never{false};
+    Ingest ingest(options, target, log, never);
+    target.connect();
+    ingest.loadNow(path);
     return ingest.summary();
 }
 

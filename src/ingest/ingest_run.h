@@ -37,6 +37,7 @@ struct IngestSummary {
     std::uint64_t rejected = 0;  // no clear type, or changed after loading
     std::uint64_t failed = 0;    // unreadable, or the target refused it
     std::uint64_t records = 0;
+    std::uint64_t recordsBefore = 0;  // of the files skipped as loaded before
 };
 
 // Loads the folders' files, writing one line per file to `log`. Returns once all is done, or
@@ -45,5 +46,11 @@ struct IngestSummary {
 // target cannot be reached; watching, it waits and retries with backoff.
 IngestSummary runIngest(const IngestOptions& options, IngestTarget& target, std::ostream& log,
                         const std::atomic<bool>& stop);
+
+// Loads one file now, settled or not, as a run over its folder would, writing its line to `log`:
+// for callers that share out the files themselves (Dask workers). Throws TargetUnavailable when
+// the target cannot be reached or goes away; the file is then not loaded.
+IngestSummary ingestFile(const std::string& path, const IngestOptions& options,
+                         IngestTarget& target, std::ostream& log);
 
 }  // namespace tallyscope
