@@ -2,6 +2,7 @@
 
 #include <QTableView>
 
+#include <sstream>
 #include <variant>
 
 #include "gui/grid_workbench.h"
@@ -12,15 +13,46 @@
 
 namespace tallyscope::gui {
 
-std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry, std::string& problem) {
-    auto rule = parseMaskRule(kViewerMask);
-    auto planned = planMask({std::get<MaskRule>(rule)}, maskColumns(entry), entry.text);
+std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
+                                             const ViewerMaskSettings& settings,
+                                             std::string& problem, std::string& warning) {
+    std::vector<MaskRule> rules;
+    std::istringstream words(settings.specs);
+    for (std::string spec; words >> spec;) {
+        auto parsed = parseMaskRule(spec);
+        if (auto* error = std::get_if<std::string>(&parsed)) {
+            problem = *error;
+            return nullptr;
+        }
+        rules.push_back(std::get<MaskRule>(std::move(parsed)));
+    }
+    if (rules.empty()) {
+        problem = "no mask is set (View > Mask Settings…)";
+        return nullptr;
+    }
+    auto planned = planMask(rules, maskColumns(entry), entry.text);
     if (auto* error = std::get_if<std::string>(&planned)) {
         problem = *error;
         return nullptr;
     }
     auto masking = std::make_shared<Masking>();
     masking->plan = std::get<MaskPlan>(std::move(planned));
+    masking->tweak = settings.tweak;
+    if (masking->plan.keyRule) {
+        try {
+            LoadedMaskKey loaded = loadMaskKey(
+                settings.keyFile.empty() ? std::nullopt : std::optional(settings.keyFile));
+            warning = loaded.warning;
+            masking->key = std::move(loaded.key);
+        } catch (const MaskKeyError& error) {
+            problem = error.what();
+            return nullptr;
+        }
+        if (!masking->key) {
+            problem = missingKeyMessage(*masking->plan.keyRule);
+            return nullptr;
+        }
+    }
     return masking;
 }
 
@@ -39,12 +71,16 @@ std::optional<RecordAnatomy> maskedRecord(std::optional<RecordAnatomy> record,
     return record;
 }
 
-void toggleNumberMasking(TForm1& window) {
+namespace {
+
+// Shows the grid masked or not as the model now is, and says what went wrong, if anything.
+void showMasking(TForm1& window, bool ok, const std::string& problem, const std::string& warning) {
     RecordTableModel& model = window.gridModel();
-    std::string problem;
-    if (!model.setNumbersMasked(!model.numbersMasked(), &problem)) {
+    if (!ok) {
         model.setNumbersMasked(false);
         window.dialogs().showError(&window, QString::fromUtf8(problem.c_str()));
+    } else if (!warning.empty()) {
+        window.dialogs().showError(&window, QString::fromUtf8(warning.c_str()));
     }
     if (window.workbench().inspectorShown()) {
         const QModelIndex current = window.grid().currentIndex();
@@ -52,6 +88,29 @@ void toggleNumberMasking(TForm1& window) {
     }
     window.refreshStatus();
     window.updateCommands();
+}
+
+}  // namespace
+
+void toggleNumberMasking(TForm1& window) {
+    RecordTableModel& model = window.gridModel();
+    std::string problem, warning;
+    const bool ok = model.setNumbersMasked(!model.numbersMasked(), &problem, &warning);
+    showMasking(window, ok, problem, warning);
+}
+
+void askMaskSettings(TForm1& window) {
+    RecordTableModel& model = window.gridModel();
+    const std::optional<ViewerMaskSettings> chosen =
+        window.dialogs().chooseMaskSettings(&window, model.maskSettings());
+    if (!chosen) {
+        return;
+    }
+    model.setMaskSettings(*chosen);
+    std::string problem, warning;
+    // New settings are for seeing masked: they turn masking on.
+    const bool ok = model.setNumbersMasked(true, &problem, &warning);
+    showMasking(window, ok, problem, warning);
 }
 
 }  // namespace tallyscope::gui

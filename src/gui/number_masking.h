@@ -14,19 +14,30 @@ namespace tallyscope::gui {
 
 class TForm1;
 
+// What View > Mask Settings… chose: mask specs as --mask takes them (separated by blanks),
+// the key file of hmac and ff1 (empty: $TALLYSCOPE_MASK_KEY) and ff1's tweak. By default
 // keep:4 on @numbers, which needs no key.
-inline constexpr std::string_view kViewerMask = "@numbers=keep:4";
+struct ViewerMaskSettings {
+    std::string specs = "@numbers=keep:4";
+    std::string keyFile;
+    std::string tweak;
+};
 
-// The masking of `entry`'s number fields; nullptr, with the reason in `problem`, when it has
-// none.
-std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry, std::string& problem);
+// The masking the settings make of `entry`'s columns; nullptr, with the reason in `problem`
+// (a spec that is wrong, a target the type has not, a key missing or unreadable), when none.
+// A warning (a key file others may read) goes to `warning`.
+std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
+                                             const ViewerMaskSettings& settings,
+                                             std::string& problem, std::string& warning);
 
 // The record with the masked fields' text masked and their bytes shown as '*' (0x2A), so that
 // neither the field table nor the dump shows the number.
 std::optional<RecordAnatomy> maskedRecord(std::optional<RecordAnatomy> record,
                                           const Masking* masking);
 
-// Turns the masking of the window's grid on or off; says why when the type has no number field.
+// Turns the masking of the window's grid on or off; says why when it cannot be on.
 void toggleNumberMasking(TForm1& window);
+// Asks for the masking's specs, key file and tweak (View > Mask Settings…) and applies them.
+void askMaskSettings(TForm1& window);
 
 }  // namespace tallyscope::gui

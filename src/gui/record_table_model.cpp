@@ -82,19 +82,22 @@ void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
     }
 }
 
-bool RecordTableModel::setNumbersMasked(bool masked, std::string* problem) {
+bool RecordTableModel::setNumbersMasked(bool masked, std::string* problem, std::string* warning) {
     maskNumbers_ = masked;
     masking_.reset();
     masker_.reset();
-    std::string why;
+    std::string why, note;
     if (masked && index_) {
-        masking_ = numberMasking(index_->entry(), why);
+        masking_ = numberMasking(index_->entry(), maskSettings_, why, note);
         if (masking_) {
             masker_ = std::make_unique<RowMasker>(*masking_);
         }
     }
     if (problem) {
         *problem = why;
+    }
+    if (warning) {
+        *warning = note;
     }
     cache_.clear();
     if (shownRows_ > 0) {

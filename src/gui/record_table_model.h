@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/cell_faults.h"
+#include "gui/number_masking.h"
 #include "privacy/row_masker.h"
 #include "query/row_selection.h"
 #include "reader/record_decoder.h"
@@ -51,7 +52,11 @@ class RecordTableModel : public QAbstractTableModel {
     // Masks the number fields of the rows shown (View > Mask Numbers) while on; the plan
     // follows the type of each index shown. False, with the reason in `problem`, when the type
     // has no number field.
-    bool setNumbersMasked(bool masked, std::string* problem = nullptr);
+    bool setNumbersMasked(bool masked, std::string* problem = nullptr,
+                          std::string* warning = nullptr);
+    // What is masked, and with which key, once masking is on.
+    void setMaskSettings(ViewerMaskSettings settings) { maskSettings_ = std::move(settings); }
+    const ViewerMaskSettings& maskSettings() const { return maskSettings_; }
     bool numbersMasked() const { return maskNumbers_; }
     // The masking in force for the rows shown; nullptr while none is.
     const std::shared_ptr<const Masking>& masking() const { return masking_; }
@@ -84,6 +89,7 @@ class RecordTableModel : public QAbstractTableModel {
     mutable std::unique_ptr<CellFaults> faults_;
     mutable std::uint64_t decodedRows_ = 0;
     bool maskNumbers_ = false;
+    ViewerMaskSettings maskSettings_;
     std::shared_ptr<const Masking> masking_;
     mutable std::unique_ptr<RowMasker> masker_;
 };

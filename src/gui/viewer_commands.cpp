@@ -10,8 +10,8 @@
 #include "gui/help_dialogs.h"
 #include "gui/main_window.h"
 #include "gui/number_masking.h"
-#include "gui/record_table_model.h"
 #include "gui/reconcile_dialog.h"
+#include "gui/record_table_model.h"
 #include "gui/summary_window.h"
 #include "gui/tool_commands.h"
 
@@ -154,6 +154,10 @@ const std::vector<ViewerCommand>& viewerCommands() {
          .separatorBefore = true,
          .run = [](TForm1& w) { toggleNumberMasking(w); },
          .checked = [](const TForm1& w) { return w.gridModel().numbersMasked(); }},
+        {.name = "actionMaskSettings",
+         .menu = M::View,
+         .text = "Mask Se&ttings…",
+         .run = [](TForm1& w) { askMaskSettings(w); }},
         {.name = "actionRowNumbers",
          .menu = M::View,
          .text = "&Row Numbers",

@@ -20,6 +20,7 @@ namespace tallyscope::gui {
 
 struct ReconcileRequest;
 struct ReconcileRun;
+struct ViewerMaskSettings;
 
 struct SaveTarget {
     QString path;
@@ -64,6 +65,10 @@ class ViewerDialogs {
     // when cancelled; then the summary and the detail grid.
     virtual std::optional<ReconcileRequest> chooseReconcile(QWidget* parent, const QString& folder);
     virtual void showReconcile(QWidget* parent, std::shared_ptr<const ReconcileRun> run);
+    // View > Mask Settings… (mask_settings_dialog.cpp): what is masked and with which key;
+    // nullopt when cancelled.
+    virtual std::optional<ViewerMaskSettings> chooseMaskSettings(QWidget* parent,
+                                                                 const ViewerMaskSettings& current);
 
   protected:
     ValueChosen valueChosen_;

@@ -1,5 +1,6 @@
 // View > Mask Numbers: the grid, a copy, the inspector and a save show the numbers masked;
 // turned off, everything is as the file holds it again.
+#include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 
 #include "gui/grid_workbench.h"
 #include "gui/main_window.h"
+#include "gui/number_masking.h"
 #include "gui/record_table_model.h"
 #include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
@@ -22,6 +24,19 @@ using test::ScriptedDialogs;
 using test::TempDir;
 
 namespace {
+
+// Answers Mask Settings… with the settings queued.
+class MaskDialogs : public ScriptedDialogs {
+  public:
+    QList<ViewerMaskSettings> settings;
+    std::optional<ViewerMaskSettings> chooseMaskSettings(QWidget*,
+                                                         const ViewerMaskSettings&) override {
+        if (settings.isEmpty()) {
+            return std::nullopt;
+        }
+        return settings.takeFirst();
+    }
+};
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -39,7 +54,7 @@ class NumberMaskingTest : public QObject {
 
   private:
     std::unique_ptr<TForm1> window;
-    ScriptedDialogs* dialogs = nullptr;
+    MaskDialogs* dialogs = nullptr;
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<TempDir> settingsDir;
 
@@ -53,7 +68,7 @@ class NumberMaskingTest : public QObject {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
     }
     void init() {
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<MaskDialogs>();
         dialogs = scripted.get();
         window = std::make_unique<TForm1>(std::move(scripted));
         window->show();
@@ -120,6 +135,43 @@ class NumberMaskingTest : public QObject {
         QVERIFY(!maskAction()->isChecked());
         QCOMPARE(model().cellText(0, kCalling), qs(cells[0][kCalling]));
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), plainStatus);
+    }
+
+    // Settings with a key: the viewer's pseudonyms are the converter's, and without a key the
+    // masking is refused, as the converter refuses it.
+    void settingsTakeKeyedMethods() {
+        qunsetenv("TALLYSCOPE_MASK_KEY");
+        const CatalogueEntry& entry = test::entry(0);
+        const std::string path = test::writeRecords(*dir, "calls.bill", entry, 2);
+        const std::string key = dir->write("mask.key", std::string(64, 'a') + "\n");
+        ::chmod(key.c_str(), 0600);
+        window->openFilePath(qs(path));
+        QTRY_VERIFY(idle());
+        constexpr int kCalling = 7;
+
+        dialogs->settings << ViewerMaskSettings{"@calling=hmac", key, ""};
+        window->menus().action(QStringLiteral("actionMaskSettings"))->trigger();
+        QVERIFY2(dialogs->errors.isEmpty(), qPrintable(dialogs->errors.join("; ")));
+        QVERIFY(maskAction()->isChecked());
+        const auto converted = test::runCli(
+            {"decode", "-t", "0", "-q", "--key-file", key, "--mask", "@calling=hmac", path});
+        const std::string secondLine = converted.out.substr(converted.out.find('\n') + 1);
+        std::string field = secondLine;
+        for (int c = 0; c < kCalling; ++c) {
+            field = field.substr(field.find(',') + 1);
+        }
+        field = field.substr(0, field.find(','));
+        QCOMPARE(field.size(), std::size_t{16});
+        QCOMPARE(model().cellText(0, kCalling), qs(field));
+
+        dialogs->settings << ViewerMaskSettings{"@calling=ff1", "", ""};
+        window->menus().action(QStringLiteral("actionMaskSettings"))->trigger();
+        QCOMPARE(dialogs->errors.size(), 1);
+        QVERIFY(dialogs->errors.first().contains(
+            QStringLiteral("a number hashed without a key can be found by trying every number")));
+        QVERIFY(!maskAction()->isChecked());
+        const auto cells = test::decodedCells(entry, {path});
+        QCOMPARE(model().cellText(0, kCalling), qs(cells[0][kCalling]));
     }
 };
 
