@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,14 +24,23 @@ std::vector<fs::path> markdownPages() {
     return pages;
 }
 
+// The targets of the page's links, [text](target) and ![text](target), without the '#heading'
+// part. (No <regex>: it alone takes seconds to compile.)
+std::vector<std::string> linkTargets(const std::string& text) {
+    std::vector<std::string> targets;
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        const std::size_t end = text.find_first_of(")# \t\n", at + 2);
+        if (end != std::string::npos && end > at + 2) {
+            targets.push_back(text.substr(at + 2, end - at - 2));
+        }
+    }
+    return targets;
+}
+
 TEST(DocLinks, EveryRelativeLinkLeadsToAFile) {
-    // [text](target) and ![text](target); the part after '#' names a heading, not a file.
-    const std::regex link(R"(\]\(([^)#\s]+)(#[^)\s]*)?\))");
     int checked = 0;
     for (const fs::path& page : markdownPages()) {
-        const std::string text = test::readFile(page.string());
-        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
-            const std::string target = (*it)[1];
+        for (const std::string& target : linkTargets(test::readFile(page.string()))) {
             if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) {
                 continue;
             }
