@@ -3,12 +3,14 @@
 converter's memory does not grow with the file.
 
 For every format (csv, jsonl, xlsx, sqlite, and csv in UTF-8) prints seconds, records/s,
-cells/s and peak memory, for two file sizes; then JSON Lines' time as a multiple of CSV's.
+cells/s and peak memory, for two file sizes; then JSON Lines' time as a multiple of CSV's, and
+SQLite's beside SQLite alone loading the same rows (the sqlite3 shell's .import of their CSV).
 Usage: bench/formats.py [--build build] [--entry 13] [--records 1000000,4000000] [--dir /tmp]
        [--formats csv,jsonl,xlsx,sqlite,utf8]
 """
 import argparse
 import os
+import shutil
 import subprocess
 import time
 
@@ -30,6 +32,23 @@ def run(cli, args):
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(stderr.decode("utf-8", "replace"))
     return seconds, usage.ru_maxrss / 1024
+
+
+def sqlite_alone(cli, args, source, records, converter_seconds):
+    """SQLite alone inserting the same rows: the sqlite3 shell imports their UTF-8 CSV (made
+    beforehand, not timed) into a new database in one transaction."""
+    csv = os.path.join(args.dir, "tallyscope-formats-alone.csv")
+    database = os.path.join(args.dir, "tallyscope-formats-alone.sqlite")
+    subprocess.run([cli, "decode", "-q", "-t", str(args.entry), "--encoding", "utf-8",
+                    "-o", csv, source], check=True)
+    if os.path.exists(database):
+        os.remove(database)
+    seconds, peak = run("sqlite3", [database, ".import --csv " + csv + " t"])
+    os.remove(csv)
+    os.remove(database)
+    print(f"  sqlite3 .import of the same rows {seconds:6.2f} s  {records / seconds:>12,.0f}"
+          f" records/s  peak memory {peak:6.1f} MiB; converter / alone speed:"
+          f" {seconds / converter_seconds:.2f}")
 
 
 def main():
@@ -63,6 +82,8 @@ def main():
             print(f"  {name:7} {seconds:6.2f} s  {records / seconds:>12,.0f} records/s"
                   f"  {records * columns / seconds:>13,.0f} cells/s  {out_size / 1e6:6.0f} MB out"
                   f"  peak memory {peak:6.1f} MiB")
+        if (records, "sqlite") in seconds_of and shutil.which("sqlite3"):
+            sqlite_alone(cli, args, source, records, seconds_of[(records, "sqlite")])
         os.remove(source)
         if (records, "csv") in seconds_of and (records, "jsonl") in seconds_of:
             ratio = seconds_of[(records, "jsonl")] / seconds_of[(records, "csv")]
