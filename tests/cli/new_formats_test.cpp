@@ -20,8 +20,7 @@ using test::ByteVector;
 using test::runCli;
 using test::TempDir;
 
-const std::string kReadBack =
-    std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/read_back.py";
+const std::string kReadBack = std::string(TALLYSCOPE_SOURCE_DIR) + "/tests/cli/read_back.py";
 
 // Runs python3 with read_back.py; its standard output goes to `out`.
 int readBack(const std::vector<std::string>& args, const TempDir& dir, std::string& out) {
