@@ -179,6 +179,33 @@ TEST_P(IngestTargets, KilledAtAnyMomentEachRecordEndsUpOnce) {
     expectExactlyOnce(target_, 50 + 16000, 8);
 }
 
+TEST_P(IngestTargets, LoadersRunningAtOnceLoadEachFileOnce) {
+    // Each file twice in the folder, under two names, and three loaders started together.
+    const auto files = makeFiles(dir_, "in", {3000, 1500, 2500, 800});
+    for (const std::string& file : files) {
+        std::filesystem::copy_file(file, file + ".copy");
+    }
+    std::vector<std::unique_ptr<CliProcess>> loaders;
+    for (int i = 0; i < 3; ++i) {
+        loaders.push_back(
+            std::make_unique<CliProcess>(std::vector<std::string>{"ingest", "--into", target_.into,
+                                                                  "--settle", "0", dir_.file("in")},
+                                         options()));
+    }
+    std::size_t loadedLines = 0;
+    for (const auto& loader : loaders) {
+        loader->wait();
+        const CommandResult result = loader->result();
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            loadedLines += line.find(" records as entry 13") != std::string::npos;
+        }
+    }
+    EXPECT_EQ(loadedLines, 4u);
+    expectExactlyOnce(target_, 7800, 4);
+}
+
 TEST_P(IngestTargets, WatchingTakesAFileOnlyOnceItIsFinished) {
     std::filesystem::create_directories(dir_.file("in"));
     const auto source = makeFiles(dir_, "src", {60, 9});
