@@ -66,7 +66,6 @@ def bench_postgresql(cli, files, records, runs, data):
         ingest = [cli, "ingest", "--into", into, "-t", str(ENTRY), "--settle", "0", files]
         timed(ingest)
         rows = os.path.join(data, "rows.csv")
-        os.chmod(data, 0o755)
         server.psql("-c", f"\\copy {TABLE} TO '{rows}' CSV")
         server.query(f"CREATE TABLE template (LIKE {TABLE})")
 
