@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <variant>
 
 #include "cli/auto_type.h"
@@ -19,6 +21,7 @@
 #include "export/index_row_source.h"
 #include "export/listed_row_source.h"
 #include "export/masked_rows.h"
+#include "export/named_rows.h"
 #include "export/prefetched_rows.h"
 #include "export/row_adapters.h"
 #include "export/sqlite_export.h"
@@ -98,13 +101,19 @@ struct Written {
 Written writeTable(const DecodeOptions& options, const RecordIndex& index,
                    const std::optional<std::vector<std::size_t>>& columns,
                    TerminalProgress& progress, RowSource& decoded, bool wholeIndex,
-                   const StandardInput& input, const Masking* masking) {
+                   const StandardInput& input, const Masking* masking, const CodeNames* codeNames) {
     const ExportOptions exporting = exportOptions(options);
     std::optional<MaskedRows> masked;
     if (masking) {
         masked.emplace(decoded, *masking);
     }
-    RowSource& rows = masked ? static_cast<RowSource&>(*masked) : decoded;
+    RowSource& unnamed = masked ? static_cast<RowSource&>(*masked) : decoded;
+    std::optional<NamedRows> named;
+    if (codeNames) {
+        named.emplace(unnamed, *codeNames);
+        wholeIndex = false;  // names are put in row by row, on this thread
+    }
+    RowSource& rows = named ? static_cast<RowSource&>(*named) : unnamed;
     SelectedColumns selected(rows, columns.value_or(std::vector<std::size_t>{}));
     RowSource& chosen = columns ? static_cast<RowSource&>(selected) : rows;
     const std::vector<std::string> titles =
@@ -209,6 +218,24 @@ int decodeAs(const CommandLine& line, DecodeOptions& options) {
         }
         columns = std::get<std::vector<std::size_t>>(parsed);
     }
+    std::optional<CodeNames> codeNames;
+    if (options.names) {
+        codeNames = layoutCodeNames(*options.entry);
+        if (options.namesFile) {
+            try {
+                std::ifstream in(*options.namesFile, std::ios::binary);
+                if (!in) {
+                    throw std::runtime_error("Cannot open file " + *options.namesFile);
+                }
+                std::ostringstream text;
+                text << in.rdbuf();
+                addNamesFile(*options.entry, *options.namesFile, text.str(), *codeNames);
+            } catch (const std::runtime_error& error) {
+                printError(error.what());
+                return kExitFailure;
+            }
+        }
+    }
     std::optional<Masking> masking;
     if (auto status = prepareMasking(line, options.mask, maskColumns(*options.entry),
                                      options.entry->text, masking)) {
@@ -260,7 +287,7 @@ int decodeAs(const CommandLine& line, DecodeOptions& options) {
         const auto write = [&](auto& rows) {
             CountingSource counting(rows, progress, input);
             written = writeTable(options, index, columns, progress, counting, !picked, input,
-                                 masking ? &*masking : nullptr);
+                                 masking ? &*masking : nullptr, codeNames ? &*codeNames : nullptr);
         };
         if (picked) {
             ListedRowSource<RowNumber> rows(index, options.context, *picked, &progress);

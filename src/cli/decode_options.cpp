@@ -153,6 +153,23 @@ void addDecodeOptions(CommandLine& line, DecodeOptions& options) {
                   options.columns = v;
                   return std::nullopt;
               }});
+    line.add({0, "names", "",
+              "write the names of codes instead of the codes, where the layout's values\n"
+              "tables (or --names-file) name them",
+              [&options](const std::string&) -> OptionError {
+                  options.names = true;
+                  return std::nullopt;
+              }});
+    line.add({0, "names-file", "FILE",
+              "names of codes for --names: lines ENTRY TITLE CODE \"text\"",
+              [&options](const std::string& v) -> OptionError {
+                  if (options.namesFile) {
+                      return std::string("--names-file is given once");
+                  }
+                  options.namesFile = v;
+                  options.names = true;
+                  return std::nullopt;
+              }});
     line.add({0, "no-header", "", "leave out the title row of csv",
               [&options](const std::string&) -> OptionError {
                   options.titleRow = false;

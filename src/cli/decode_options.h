@@ -37,6 +37,8 @@ struct DecodeOptions {
     bool byteOrderGiven = false;
     std::vector<std::string> paths;
     QueryOptions query;
+    bool names = false;                    // --names: code names instead of codes
+    std::optional<std::string> namesFile;  // --names-file: names of built-in types' codes
     MaskOptions mask;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tallyscope {
@@ -77,11 +78,34 @@ struct ColumnRole {
     std::vector<std::string> failedIf;
 };
 
+// Names of a column's codes (`values NAME`, then lines `CODE "text"`), for --names.
+struct ValueTable {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> names;  // code, text, as the file gives them
+    // The text of a code; nullptr when the table does not name it.
+    const std::string* find(std::string_view code) const {
+        for (const auto& [c, text] : names) {
+            if (c == code) {
+                return &text;
+            }
+        }
+        return nullptr;
+    }
+};
+
 // The meanings of a layout's columns, kept beside its field table.
 struct ColumnMeanings {
     std::vector<ColumnRole> roles;   // in column order
     std::vector<std::string> notes;  // by column; empty, or one per column
     std::vector<bool> personal;      // by column; empty, or one per column
+    std::vector<ValueTable> valueTables;
+    std::vector<std::int32_t> tableOf;  // by column: its index in valueTables, or -1; or empty
+
+    const ValueTable* valuesOf(std::size_t column) const {
+        return column < tableOf.size() && tableOf[column] >= 0
+                   ? &valueTables[static_cast<std::size_t>(tableOf[column])]
+                   : nullptr;
+    }
 
     // The columns of one role, in column order.
     std::vector<const ColumnRole*> columnsOf(CallRole role) const;

@@ -67,6 +67,18 @@ class LayoutReader {
         if (words.empty()) {
             return;
         }
+        // The lines CODE "text" of the values table just begun.
+        if (openTable_ && words.size() == 2 && !words[0].quoted && words[1].quoted &&
+            !isSettingName(words[0].text)) {
+            ValueTable& table = meanings_.valueTables.back();
+            if (table.find(words[0].text)) {
+                fail("code '" + std::string(words[0].text) + "' given twice in values table '" +
+                     table.name + "'");
+            }
+            table.names.emplace_back(std::string(words[0].text), std::string(words[1].text));
+            return;
+        }
+        openTable_ = false;
         if (!words[0].quoted && !words[0].text.empty() &&
             (words[0].text[0] >= '0' && words[0].text[0] <= '9')) {
             readColumn(words);
@@ -78,10 +90,29 @@ class LayoutReader {
         }
     }
 
+    static bool isSettingName(std::string_view word) {
+        return word == "record" || word == "entry" || word == "header" || word == "framing" ||
+               word == "values";
+    }
+
     void readSetting(const std::vector<LayoutWord>& words) {
         const std::string key(words[0].text);
+        if (key == "values") {
+            if (words.size() != 2 || words[1].quoted || words[1].text.empty()) {
+                fail("'values NAME' begins a table of code names; lines CODE \"text\" follow");
+            }
+            for (const ValueTable& table : meanings_.valueTables) {
+                if (table.name == words[1].text) {
+                    fail("values table '" + table.name + "' given twice");
+                }
+            }
+            meanings_.valueTables.push_back({std::string(words[1].text), {}});
+            openTable_ = true;
+            return;
+        }
         if (key != "record" && key != "entry" && key != "header" && key != "framing") {
-            fail("unknown setting '" + key + "' (settings: record, entry, header, framing)");
+            fail("unknown setting '" + key +
+                 "' (settings: record, entry, header, framing, values)");
         }
         if (words.size() != 2) {
             fail("setting '" + key + "' takes one value");
@@ -177,6 +208,7 @@ class LayoutReader {
         std::optional<double> unit;
         std::optional<std::vector<std::string>> answeredIf, failedIf;
         std::optional<std::string> note;
+        std::optional<std::string> values;
         bool personal = false;
     };
 
@@ -215,6 +247,12 @@ class LayoutReader {
             auto& target = key == "answered-if" ? meaning.answeredIf : meaning.failedIf;
             onceModifier(target.has_value(), key);
             target = valueList(value, key);
+        } else if (key == "values") {
+            onceModifier(meaning.values.has_value(), key);
+            if (value.empty()) {
+                fail("'values=' names a values table");
+            }
+            meaning.values = std::string(value);
         } else if (key == "note") {
             onceModifier(meaning.note.has_value(), key);
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -297,6 +335,10 @@ class LayoutReader {
             meanings_.personal.resize(column + 1);
             meanings_.personal[column] = true;
         }
+        if (meaning.values) {
+            tableNames_.resize(column + 1);
+            tableNames_[column] = std::move(*meaning.values);
+        }
     }
 
     // A role or part given twice is named at the second line.
@@ -311,6 +353,29 @@ class LayoutReader {
             }
         }
         return {};
+    }
+
+    // A table may come before or after the columns that name it.
+    void resolveValueTables() {
+        if (tableNames_.empty()) {
+            return;
+        }
+        meanings_.tableOf.assign(fields_.size(), -1);
+        for (std::size_t column = 0; column < tableNames_.size(); ++column) {
+            if (tableNames_[column].empty()) {
+                continue;
+            }
+            for (std::size_t t = 0; t < meanings_.valueTables.size(); ++t) {
+                if (meanings_.valueTables[t].name == tableNames_[column]) {
+                    meanings_.tableOf[column] = static_cast<std::int32_t>(t);
+                }
+            }
+            if (meanings_.tableOf[column] < 0) {
+                line_ = lines_.at(column);
+                fail("no values table '" + tableNames_[column] + "' (declare it with 'values " +
+                     tableNames_[column] + "')");
+            }
+        }
     }
 
     // Parts that do not form a whole are named at the line of the part that is left over.
@@ -360,7 +425,7 @@ class LayoutReader {
              key != "kinds" && key != "not-kinds")) {
             fail("unknown modifier '" + std::string(word.text) +
                  "' (modifiers: order=, shift=, mask=, width=, kinds=, not-kinds=, role=, "
-                 "unit=, answered-if=, failed-if=, note=, personal)");
+                 "unit=, answered-if=, failed-if=, note=, values=, personal)");
         }
         if (key == "order") {
             if (value == "little") {
@@ -413,6 +478,7 @@ class LayoutReader {
             failFile("the layout has no columns");
         }
         checkRoles();
+        resolveValueTables();
         if (!meanings_.notes.empty()) {
             meanings_.notes.resize(fields_.size());
         }
@@ -437,6 +503,8 @@ class LayoutReader {
     std::vector<Field> fields_;
     std::vector<std::size_t> lines_;  // the line of each column, for messages
     ColumnMeanings meanings_;
+    std::vector<std::string> tableNames_;  // by column: the values table it names, or ""
+    bool openTable_ = false;               // the lines CODE "text" of the last table may follow
 };
 
 }  // namespace

@@ -208,5 +208,45 @@ TEST(CallsCommand, DecodeTakesRolesAndComparesThemByValue) {
     EXPECT_NE(counts.out.find("96minutes 35seconds\t1\t"), std::string::npos) << counts.out;
 }
 
+TEST(CallsCommand, DecodeNamesCodesFromValuesTablesAndANamesFile) {
+    test::TempDir dir;
+    const std::string layout = dir.write("coded.layout",
+                                         "entry \"Coded\"\n"
+                                         "record 2\n"
+                                         "values kinds\n"
+                                         "1 \"Local call\"\n"
+                                         "2 \"Toll, long\"\n"
+                                         "0 kind 0 1 decimal values=kinds\n"
+                                         "1 n 1 1 decimal\n");
+    const std::string data = dir.write("a.bill", test::ByteVector{1, 5, 2, 5, 3, 5});
+    auto decode = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"decode", "-q", "--layout", layout, "-t", "Coded"});
+        args.push_back(data);
+        const auto result = runCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    };
+    EXPECT_EQ(decode({}), "kind,n\r\n1,5\r\n2,5\r\n3,5\r\n");  // codes unless asked
+    EXPECT_EQ(decode({"--names"}), "kind,n\r\nLocal call,5\r\n\"Toll, long\",5\r\n3,5\r\n");
+    EXPECT_EQ(decode({"--names", "-f", "jsonl"}).substr(0, 36),
+              "{\"kind\":\"Local call\",\"n\":\"5\",\"_file\"");
+    // A names file names codes of built-in types, by entry and title.
+    const std::string names = dir.write("names.txt",
+                                        "# entry title code text\n"
+                                        "13 bCallInd 0 \"none\"\n"
+                                        "0 wSSID 1 \"other type\"\n");
+    test::ByteVector ama(105 + 64, 0);
+    const std::string path = dir.write("ama.bill", ama);
+    const auto named = runCli({"decode", "-q", "-t", "13", "--names-file", names, "--columns",
+                               "bCallInd,bBasicLen", path});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "bCallInd,bBasicLen\r\nnone,0\r\n");
+    const std::string bad = dir.write("bad.txt", "13 noSuchTitle 0 \"x\"\n");
+    const auto refused = runCli({"decode", "-q", "-t", "13", "--names-file", bad, path});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(bad + ":1: entry 13 has no column 'noSuchTitle'"), std::string::npos)
+        << refused.err;
+}
+
 }  // namespace
 }  // namespace tallyscope

@@ -50,6 +50,13 @@ TEST(CallRoles, MistakesInRolesNameTheLine) {
          "dialled, connected, trunk_in, trunk_out, cause, answered, fee, sequence, call_id; "
          "start.date, start.hour, ..., duration.minutes, ...)"},
         {"0 a 0 1 decimal note=\"open\n", "x.layout:2: quote not closed"},
+        {"0 a 0 1 decimal values=kinds\n",
+         "x.layout:2: no values table 'kinds' (declare it with 'values kinds')"},
+        {"values k\n1 \"one\"\n1 \"uno\"\n",
+         "x.layout:4: code '1' given twice in values table 'k'"},
+        {"values k\nvalues k\n", "x.layout:3: values table 'k' given twice"},
+        {"values\n",
+         "x.layout:2: 'values NAME' begins a table of code names; lines CODE \"text\" follow"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf(c.columns), c.message) << c.columns;
@@ -78,6 +85,27 @@ TEST(CallRoles, RolesNotesAndPersonalDataAreKeptBesideTheFields) {
     EXPECT_FALSE(m.isPersonal(1));
     EXPECT_EQ(file.layout.fields()[0].title, "Caller no");
     EXPECT_EQ(m.roleOf(4), nullptr);
+}
+
+TEST(CallRoles, ValuesTablesNameTheCodesOfTheColumnsThatNameThem) {
+    const LayoutFile file = parseLayoutFile("x", "x.layout",
+                                            "record 4\n"
+                                            "values kinds\n"
+                                            "1 \"Local call\"\n"
+                                            "0x2 \"Toll, long\"\n"
+                                            "0 kind 0 1 decimal values=kinds\n"
+                                            "1 other 1 1 decimal values=later\n"
+                                            "2 plain 2 1 decimal\n"
+                                            "values later\n"
+                                            "A \"a letter\"\n");
+    const ColumnMeanings& m = file.layout.meanings();
+    ASSERT_NE(m.valuesOf(0), nullptr);
+    EXPECT_EQ(*m.valuesOf(0)->find("1"), "Local call");
+    EXPECT_EQ(*m.valuesOf(0)->find("0x2"), "Toll, long");  // codes as the cells show them
+    EXPECT_EQ(m.valuesOf(0)->find("3"), nullptr);
+    EXPECT_EQ(*m.valuesOf(1)->find("A"), "a letter");
+    EXPECT_EQ(m.valuesOf(2), nullptr);
+    EXPECT_EQ(file.layout.columnCount(), 3u);
 }
 
 TEST(CallRoles, EveryBuiltInLayoutNamesTheRolesOfACall) {

@@ -85,7 +85,7 @@ TEST(LayoutFile, EachMistakeGetsOneMessageWithFileAndLine) {
          "must be 2 or more"},
         {head + "0 a 0 1 decimal size=2\n",
          "x.layout:2: unknown modifier 'size=2' (modifiers: order=, shift=, mask=, width=, kinds=, "
-         "not-kinds=, role=, unit=, answered-if=, failed-if=, note=, personal)"},
+         "not-kinds=, role=, unit=, answered-if=, failed-if=, note=, values=, personal)"},
         {head + "0 a 0 2 decimal order=middle\n",
          "x.layout:2: unknown byte order 'middle' (little, big or switch)"},
         {head + "0 a 0 1 decimal shift=32\n",
@@ -103,7 +103,7 @@ TEST(LayoutFile, EachMistakeGetsOneMessageWithFileAndLine) {
         {head + "\"a\" 0 1 decimal\n",
          "x.layout:2: a line starts with a column number or a setting, not \"a\""},
         {"records 559\n",
-         "x.layout:1: unknown setting 'records' (settings: record, entry, header, framing)"},
+         "x.layout:1: unknown setting 'records' (settings: record, entry, header, framing, values)"},
         {"record 0\n", "x.layout:1: record size '0' is not a number of bytes from 1 to 65535"},
         {"record 70000\n",
          "x.layout:1: record size '70000' is not a number of bytes from 1 to 65535"},
