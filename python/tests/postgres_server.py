@@ -27,16 +27,20 @@ class PostgresServer:
     def __init__(self):
         self.bin = _newest_bin()
         if not self.bin:
-            raise ServerUnavailable("PostgreSQL's server is not installed (Debian package postgresql)")
+            raise ServerUnavailable(
+                "PostgreSQL's server is not installed (Debian package postgresql)")
         self.folder = tempfile.mkdtemp(prefix="tallyscope-pg-")
         self.socket = os.path.join(self.folder, "socket")
         os.mkdir(self.socket)
         self._as_user = []
-        if os.geteuid() == 0:
-            self._as_user = ["runuser", "-u", "postgres", "--"]
-            shutil.chown(self.folder, "postgres")
-            shutil.chown(self.socket, "postgres")
         try:
+            if os.geteuid() == 0:  # the server refuses to run as root
+                self._as_user = ["runuser", "-u", "postgres", "--"]
+                try:
+                    shutil.chown(self.folder, "postgres")
+                    shutil.chown(self.socket, "postgres")
+                except LookupError:
+                    raise ServerUnavailable("no user postgres to run the server as") from None
             self._run(self._as_user + [self.bin + "/initdb", "-D", self.folder + "/data",
                                        "-U", "tallyscope", "-E", "UTF8", "--locale=C",
                                        "--auth-local=trust", "--auth-host=reject"])
