@@ -38,18 +38,20 @@ void addTally(Tally& tally, const Call& call, std::optional<double> duration, bo
 
 }  // namespace
 
-void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, Milliseconds end) {
+void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength,
+                Milliseconds start, Milliseconds end) {
     const std::int64_t first = floorDiv(start, slotLength);
     const std::int64_t last = floorDiv(end - 1, slotLength);
     if (first == last) {
-        slots[first].partMs += end - start;
+        index.at(slots, first).partMs += end - start;
         return;
     }
-    slots[first].partMs += (first + 1) * slotLength - start;
-    slots[last].partMs += end - last * slotLength;
+    index.at(slots, first).partMs += (first + 1) * slotLength - start;
+    CarriedTime& lastSlot = index.at(slots, last);
+    lastSlot.partMs += end - last * slotLength;
     if (last > first + 1) {
-        ++slots[first + 1].wholeSlotsStep;
-        --slots[last].wholeSlotsStep;
+        ++index.at(slots, first + 1).wholeSlotsStep;
+        --lastSlot.wholeSlotsStep;
     }
 }
 
@@ -131,10 +133,46 @@ GroupTally& TrafficAccumulator::groupOf(const Call& call) {
     appendGroupKey(call, options_->keys, key_);
     // Calls of one group often follow each other.
     if (lastGroup_ == nullptr || key_ != lastKey_) {
-        lastGroup_ = &groups_[key_];
+        lastGroup_ = &findGroup(key_);
         lastKey_ = key_;
     }
     return *lastGroup_;
+}
+
+GroupTally& TrafficAccumulator::findGroup(const std::string& key) {
+    if ((knownCount_ + 1) * 2 > known_.size()) {
+        std::vector<KnownGroup> old = std::move(known_);
+        known_.assign(old.empty() ? 64 : old.size() * 2, KnownGroup{});
+        for (KnownGroup& entry : old) {
+            if (entry.group != nullptr) {
+                std::size_t i = entry.hash & (known_.size() - 1);
+                while (known_[i].group != nullptr) {
+                    i = (i + 1) & (known_.size() - 1);
+                }
+                known_[i] = std::move(entry);
+            }
+        }
+    }
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const std::size_t mask = known_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        KnownGroup& entry = known_[i];
+        if (entry.group == nullptr) {
+            // Entries of the map never move, so the table may point into it.
+            entry = {hash, key, &groups_[key]};
+            ++knownCount_;
+            return *entry.group;
+        }
+        if (entry.hash == hash && entry.key == key) {
+            return *entry.group;
+        }
+    }
+}
+
+void TrafficAccumulator::forgetGroups() {
+    lastGroup_ = nullptr;
+    known_.clear();
+    knownCount_ = 0;
 }
 
 void TrafficAccumulator::touch(Milliseconds from, Milliseconds to) {
@@ -181,8 +219,9 @@ void TrafficAccumulator::add(const Call& call) {
     if (attempt) {
         // With buckets the group's totals are their sum, made once at the end.
         if (options.bucketSeconds > 0) {
-            addTally(group.buckets[floorDiv(*call.start, options.bucketSeconds)], call, duration,
-                     answered);
+            addTally(
+                group.bucketIndex.at(group.buckets, floorDiv(*call.start, options.bucketSeconds)),
+                call, duration, answered);
         } else {
             addTally(group.total, call, duration, answered);
         }
@@ -193,10 +232,11 @@ void TrafficAccumulator::add(const Call& call) {
     if (carriedFrom < carriedTo) {
         group.carriedMs += carriedTo - carriedFrom;
         if (options.bucketSeconds > 0) {
-            addCarried(group.bucketTimes, options.bucketSeconds * 1000, carriedFrom, carriedTo);
+            addCarried(group.bucketTimes, group.bucketTimesIndex, options.bucketSeconds * 1000,
+                       carriedFrom, carriedTo);
         }
         if (!hoursFromBuckets(options)) {
-            addCarried(group.hourTimes, kHourMs, carriedFrom, carriedTo);
+            addCarried(group.hourTimes, group.hourTimesIndex, kHourMs, carriedFrom, carriedTo);
         }
         if (group.intervals.empty()) {
             group.intervals.emplace_back();
@@ -229,10 +269,10 @@ void TrafficAccumulator::mergeAll(const std::vector<TrafficAccumulator*>& others
             }
         }
     });
-    lastGroup_ = nullptr;
+    forgetGroups();
     for (TrafficAccumulator* other : others) {
         other->groups_.clear();
-        other->lastGroup_ = nullptr;
+        other->forgetGroups();
         if (other->earliest_) {
             touch(*other->earliest_, *other->latest_);
         }
@@ -251,8 +291,8 @@ void TrafficAccumulator::merge(TrafficAccumulator&& other) {
         }
     }
     other.groups_.clear();
-    other.lastGroup_ = nullptr;
-    lastGroup_ = nullptr;
+    other.forgetGroups();
+    forgetGroups();
     if (other.earliest_) {
         touch(*other.earliest_, *other.latest_);
     }

@@ -11,6 +11,7 @@
 
 #include "analysis/concurrency_sweep.h"
 #include "analysis/duration_counts.h"
+#include "analysis/slot_index.h"
 #include "analysis/traffic_report.h"
 
 namespace tallyscope {
@@ -23,7 +24,9 @@ struct CarriedTime {
     std::int64_t wholeSlotsStep = 0;
 };
 using SlotTimes = std::unordered_map<std::int64_t, CarriedTime>;
-void addCarried(SlotTimes& slots, Milliseconds slotLength, Milliseconds start, Milliseconds end);
+using SlotTimesIndex = SlotIndex<SlotTimes>;
+void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength,
+                Milliseconds start, Milliseconds end);
 
 // How often each cause occurs. A switch gives a few dozen causes at most: they are looked for
 // in a short list, most frequent first, before a map takes any beyond it.
@@ -65,6 +68,10 @@ struct GroupTally {
     SlotTimes bucketTimes;
     SlotTimes hourTimes;                   // unless hoursFromBuckets()
     std::vector<CallIntervals> intervals;  // one run a thread
+    // Where the entries of the maps above are, for adding calls.
+    SlotIndex<std::unordered_map<std::int64_t, Tally>> bucketIndex;
+    SlotTimesIndex bucketTimesIndex;
+    SlotTimesIndex hourTimesIndex;
 
     void merge(GroupTally&& other);
     // Everything but the calls' intervals.
@@ -91,13 +98,25 @@ class TrafficAccumulator {
 
   private:
     GroupTally& groupOf(const Call& call);
+    GroupTally& findGroup(const std::string& key);
+    void forgetGroups();
     void touch(Milliseconds from, Milliseconds to);
+
+    // The groups by key in an open-addressing table, so that finding a call's group is a
+    // hash and a probe in one array, not a walk through the map's nodes.
+    struct KnownGroup {
+        std::size_t hash = 0;
+        std::string key;
+        GroupTally* group = nullptr;  // none: free
+    };
 
     const ReportOptions* options_;
     std::unordered_map<std::string, GroupTally> groups_;
     std::string key_;
     std::string lastKey_;
     GroupTally* lastGroup_ = nullptr;
+    std::vector<KnownGroup> known_;
+    std::size_t knownCount_ = 0;
     std::optional<Milliseconds> earliest_, latest_;
     std::uint64_t untimed_ = 0;
     std::uint64_t leftOut_ = 0;
