@@ -8,6 +8,7 @@
 #include "cli/decode_options.h"
 #include "privacy/masked_record.h"
 #include "reader/hex_dump.h"
+#include "reader/layout_listing.h"
 #include "reader/open_commands.h"
 #include "reader/record_anatomy.h"
 
@@ -19,13 +20,30 @@ constexpr const char* kShowHead =
     "\n"
     "Shows record N (counted from 1, across the PATHs in the order given, as decode numbers\n"
     "its rows) field by field: column, title, offset and size in the record, the bytes in\n"
-    "hex and the decoded text, tab-separated; then a hex dump of the whole record.\n";
+    "hex and the decoded text, tab-separated; then what the columns that have a note mean\n"
+    "(column, title, note); then a hex dump of the whole record.\n";
 
 constexpr const char* kShowTail =
     "Exit status: 0 success, 1 an input cannot be opened or has no record N, 2 a usage "
     "error.\n";
 
-void printRecord(const RecordAnatomy& record, const std::vector<bool>& hidden) {
+// The layout's notes, after the fields so that their lines keep their columns.
+void printNotes(const RecordAnatomy& record, const std::vector<std::string>& notes) {
+    bool any = false;
+    for (std::size_t c = 0; c < record.fields.size() && c < notes.size(); ++c) {
+        if (notes[c].empty()) {
+            continue;
+        }
+        if (!any) {
+            std::cout << "\nColumn\tTitle\tNote\n";
+            any = true;
+        }
+        std::cout << c + 1 << '\t' << record.fields[c].title << '\t' << notes[c] << '\n';
+    }
+}
+
+void printRecord(const RecordAnatomy& record, const std::vector<std::string>& notes,
+                 const std::vector<bool>& hidden) {
     std::cout << "Record " << record.row + 1 << ": " << record.path << ", offset "
               << record.fileOffset << ", " << record.bytes.size() << " bytes";
     if (record.block) {
@@ -45,6 +63,7 @@ void printRecord(const RecordAnatomy& record, const std::vector<bool>& hidden) {
         }
         std::cout << '\t' << field.text << '\n';
     }
+    printNotes(record, notes);
     std::cout << '\n' << maskedHexDump(record, hidden);
 }
 
@@ -121,7 +140,7 @@ int runShow(const std::vector<std::string>& args) {
             return kExitFailure;
         }
     }
-    printRecord(*anatomy, hidden);
+    printRecord(*anatomy, titleLayoutOf(*options.entry).meanings().notes, hidden);
     return kExitOk;
 }
 

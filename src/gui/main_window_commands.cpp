@@ -14,6 +14,7 @@
 #include "gui/save_job.h"
 #include "gui/type_suggestion_bar.h"
 #include "gui/viewer_settings.h"
+#include "reader/layout_listing.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -77,7 +78,7 @@ void TForm1::FillGridTitle() {
     if (const CatalogueEntry* entry = selectedEntry()) {
         const bool first = model_->columnCount() == 0;
         workbench_->leaveEntry();
-        model_->setTitles(entry->titles);
+        model_->setTitles(entry->titles, titleLayoutOf(*entry).meanings().notes);
         workbench_->enterEntry(entry->index);
         if (first) {
             GridBill->horizontalHeader()->resizeSection(0, kFirstColumnWidth);

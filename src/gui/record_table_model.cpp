@@ -24,7 +24,8 @@ RecordTableModel::RecordTableModel(DecodeContext context, QObject* parent)
 
 RecordTableModel::~RecordTableModel() = default;
 
-void RecordTableModel::setTitles(const std::vector<std::string>& titles) {
+void RecordTableModel::setTitles(const std::vector<std::string>& titles,
+                                 const std::vector<std::string>& notes) {
     const int before = static_cast<int>(titles_.size());
     const int after = static_cast<int>(titles.size());
     if (after > before) {
@@ -36,6 +37,16 @@ void RecordTableModel::setTitles(const std::vector<std::string>& titles) {
     titleTexts_.clear();
     for (const std::string& title : titles_) {
         titleTexts_.push_back(fromGbk(title));
+    }
+    titleTips_.clear();
+    if (notes.size() == titles_.size()) {
+        for (std::size_t c = 0; c < notes.size(); ++c) {
+            titleTips_.push_back(
+                notes[c].empty() ? titleTexts_[c]
+                                 : titleTexts_[c] + QLatin1Char('\n') +
+                                       QString::fromUtf8(notes[c].data(),
+                                                         static_cast<qsizetype>(notes[c].size())));
+        }
     }
     if (after > before) {
         endInsertColumns();
@@ -220,6 +231,10 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
         // The record's number in the files, whatever the order shown.
         return section < shownRows_ ? QVariant(static_cast<qulonglong>(recordRow(section) + 1))
                                     : QVariant(section + 1);
+    }
+    if (role == Qt::ToolTipRole && section >= 0 &&
+        static_cast<std::size_t>(section) < titleTips_.size()) {
+        return titleTips_[static_cast<std::size_t>(section)];
     }
     return titleText(section);
 }

@@ -31,7 +31,9 @@ class RecordTableModel : public QAbstractTableModel {
     ~RecordTableModel() override;
 
     // The column count becomes the number of titles; columns that stay keep their width.
-    void setTitles(const std::vector<std::string>& titles);
+    // `notes` (UTF-8, empty or one per title) say what a column means, in its title's tooltip.
+    void setTitles(const std::vector<std::string>& titles,
+                   const std::vector<std::string>& notes = {});
     const std::vector<std::string>& titles() const { return titles_; }
     // Removes every record row; the titles stay.
     void clearRows();
@@ -81,6 +83,7 @@ class RecordTableModel : public QAbstractTableModel {
     DecodeContext context_;
     std::vector<std::string> titles_;
     std::vector<QString> titleTexts_;
+    std::vector<QString> titleTips_;  // empty, or one per title
     std::shared_ptr<const RecordIndex> index_;
     std::shared_ptr<const RowList> shown_;
     std::unique_ptr<RecordDecoder> decoder_;

@@ -115,6 +115,21 @@ TEST_F(QueryCommands, ShowLaysOpenOneRecord) {
     EXPECT_EQ(result.out.find("\n000230"), std::string::npos);
 }
 
+TEST_F(QueryCommands, ShowSaysWhatTheColumnsMean) {
+    const auto result = runCli({"show", "-t", "1", "--record", "2", path});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // After the last field (dwFee is not the last) and before the dump, one line per column
+    // that has a note; the columns without one (wBillVersion) have no line.
+    const std::size_t notes = result.out.find("\n\nColumn\tTitle\tNote\n");
+    ASSERT_NE(notes, std::string::npos) << result.out;
+    EXPECT_GT(notes, result.out.find("\tdwFee\t"));
+    EXPECT_LT(notes, result.out.find("\n000000  "));
+    const std::string listed = result.out.substr(notes);
+    EXPECT_NE(listed.find("\n8\tsdnOpNo\tthe calling number\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\n30\ttAnswerTime\twhen the call was answered\n"), std::string::npos);
+    EXPECT_EQ(listed.find("\twBillVersion\t"), std::string::npos);
+}
+
 TEST(ShowCommand, ABlockRecordNamesItsBlockAndKind) {
     // One block of entry 8 ("VELKOR GB") holding a record of kind 0x40 (106 bytes) at 20.
     ByteVector block(2048, 0);
