@@ -5,7 +5,7 @@
 namespace tallyscope {
 
 void addMaskOptions(CommandLine& line, MaskOptions& options) {
-    line.add({0, "mask", "SPEC",
+    line.add({0, "mask", "RULE",
               "mask a field: TARGET=METHOD, TARGET a title, @ROLE (@calling) or\n"
               "@numbers (every number role and personal digit column); METHOD\n"
               "keep:N, keep-last:N (the others become *), hmac (a keyed pseudonym),\n"

@@ -18,10 +18,10 @@ namespace tallyscope {
 namespace {
 
 constexpr const char* kUnmaskHead =
-    "Usage: tallyscope-cli unmask --mask SPEC... [OPTIONS] [INPUT]\n"
+    "Usage: tallyscope-cli unmask --mask RULE... [OPTIONS] [INPUT]\n"
     "       tallyscope-cli unmask --value DIGITS [OPTIONS]\n"
     "\n"
-    "Reverses ff1 masking with the key, tweak and --mask specs it was made with: in INPUT\n"
+    "Reverses ff1 masking with the key, tweak and --mask rules it was made with: in INPUT\n"
     "(CSV or JSON Lines as decode or calls wrote it; - or none: standard input), every\n"
     "other byte as it stands, or in one value. Columns masked with hmac, keep or drop cannot\n"
     "be reversed and stay as they are. @ROLE and @numbers need the --type the text was\n"
@@ -109,7 +109,7 @@ int runUnmask(const std::vector<std::string>& args) {
         return unmaskValue(*value, options.mask);
     }
     if (options.mask.rules.empty()) {
-        return usageError(line.command(), "unmask needs the --mask specs the text was masked with");
+        return usageError(line.command(), "unmask needs the --mask rules the text was masked with");
     }
     if (inputs.size() > 1) {
         return usageError(line.command(), "unmask reads one INPUT");

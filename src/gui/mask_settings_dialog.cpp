@@ -19,12 +19,12 @@ std::optional<ViewerMaskSettings> ViewerDialogs::chooseMaskSettings(
     dialog.setObjectName(QStringLiteral("maskSettingsDialog"));
     dialog.setWindowTitle(QObject::tr("Mask Settings"));
     auto* form = new QFormLayout(&dialog);
-    auto* specs = new QLineEdit(QString::fromStdString(current.specs), &dialog);
-    specs->setObjectName(QStringLiteral("maskSpecs"));
-    specs->setToolTip(
+    auto* ruleTexts = new QLineEdit(QString::fromStdString(current.ruleTexts), &dialog);
+    ruleTexts->setObjectName(QStringLiteral("maskRules"));
+    ruleTexts->setToolTip(
         QObject::tr("TARGET=METHOD, separated by blanks: a title, @ROLE or @numbers, then keep:N, "
                     "keep-last:N, hmac, ff1 or drop"));
-    form->addRow(QObject::tr("&Mask:"), specs);
+    form->addRow(QObject::tr("&Mask:"), ruleTexts);
     auto* keyRow = new QHBoxLayout;
     auto* keyFile = new QLineEdit(QString::fromStdString(current.keyFile), &dialog);
     keyFile->setObjectName(QStringLiteral("maskKeyFile"));
@@ -54,7 +54,7 @@ std::optional<ViewerMaskSettings> ViewerDialogs::chooseMaskSettings(
         return std::nullopt;
     }
     ViewerMaskSettings chosen;
-    chosen.specs = specs->text().toStdString();
+    chosen.ruleTexts = ruleTexts->text().toStdString();
     chosen.keyFile = keyFile->text().toStdString();
     chosen.tweak = tweak->text().toStdString();
     return chosen;

@@ -17,9 +17,9 @@ std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
                                              const ViewerMaskSettings& settings,
                                              std::string& problem, std::string& warning) {
     std::vector<MaskRule> rules;
-    std::istringstream words(settings.specs);
-    for (std::string spec; words >> spec;) {
-        auto parsed = parseMaskRule(spec);
+    std::istringstream words(settings.ruleTexts);
+    for (std::string ruleText; words >> ruleText;) {
+        auto parsed = parseMaskRule(ruleText);
         if (auto* error = std::get_if<std::string>(&parsed)) {
             problem = *error;
             return nullptr;

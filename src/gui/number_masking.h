@@ -14,17 +14,17 @@ namespace tallyscope::gui {
 
 class TForm1;
 
-// What View > Mask Settings… chose: mask specs as --mask takes them (separated by blanks),
+// What View > Mask Settings… chose: mask rules as --mask takes them (separated by blanks),
 // the key file of hmac and ff1 (empty: $TALLYSCOPE_MASK_KEY) and ff1's tweak. By default
 // keep:4 on @numbers, which needs no key.
 struct ViewerMaskSettings {
-    std::string specs = "@numbers=keep:4";
+    std::string ruleTexts = "@numbers=keep:4";
     std::string keyFile;
     std::string tweak;
 };
 
 // The masking the settings make of `entry`'s columns; nullptr, with the reason in `problem`
-// (a spec that is wrong, a target the type has not, a key missing or unreadable), when none.
+// (a rule that is wrong, a target the type has not, a key missing or unreadable), when none.
 // A warning (a key file others may read) goes to `warning`.
 std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
                                              const ViewerMaskSettings& settings,
@@ -37,7 +37,7 @@ std::optional<RecordAnatomy> maskedRecord(std::optional<RecordAnatomy> record,
 
 // Turns the masking of the window's grid on or off; says why when it cannot be on.
 void toggleNumberMasking(TForm1& window);
-// Asks for the masking's specs, key file and tweak (View > Mask Settings…) and applies them.
+// Asks for the masking's rules, key file and tweak (View > Mask Settings…) and applies them.
 void askMaskSettings(TForm1& window);
 
 }  // namespace tallyscope::gui

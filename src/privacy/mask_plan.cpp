@@ -118,7 +118,7 @@ std::variant<MaskPlan, std::string> planMask(const std::vector<MaskRule>& rules,
                 continue;
             }
             if (rule.method.kind == MaskMethodKind::Ff1 && !column.digits) {
-                return "--mask " + rule.spec + ": column " + column.title + " is not digits (" +
+                return "--mask " + rule.ruleText + ": column " + column.title + " is not digits (" +
                        (column.decoding.empty() ? std::string("text") : column.decoding) +
                        "), which ff1 cannot encrypt; keep:N, keep-last:N, hmac or drop mask it "
                        "whole";
@@ -127,7 +127,7 @@ std::variant<MaskPlan, std::string> planMask(const std::vector<MaskRule>& rules,
             named = true;
         }
         if (!named) {
-            return "--mask " + rule.spec + ": " + std::string(typeName) + " has no " +
+            return "--mask " + rule.ruleText + ": " + std::string(typeName) + " has no " +
                    (rule.numbers ? std::string("number column (no number role, no column marked "
                                                "personal)")
                     : rule.role  ? "column of the role " + targetText(rule)

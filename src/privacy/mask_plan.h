@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "privacy/mask_spec.h"
+#include "privacy/mask_rule.h"
 
 namespace tallyscope {
 

@@ -203,17 +203,17 @@ TEST_F(MaskCommand, KeyFiles) {
 }
 
 TEST_F(MaskCommand, UnmaskGivesBackTheBytes) {
-    const std::vector<std::string> spec = {"--mask",      "sdnOpNo=ff1",  "--mask",
-                                           "sdnTpNo=ff1", "--mask-tweak", "vendor-7"};
+    const std::vector<std::string> ruleText = {"--mask",      "sdnOpNo=ff1",  "--mask",
+                                               "sdnTpNo=ff1", "--mask-tweak", "vendor-7"};
     for (const std::string format : {"csv", "jsonl"}) {
         SCOPED_TRACE(format);
         std::vector<std::string> args = {"decode", "-t", "0", "-q", "-f", format, bill_};
         const std::string original = runCli(args).out;
-        args.insert(args.end(), spec.begin(), spec.end());
+        args.insert(args.end(), ruleText.begin(), ruleText.end());
         const std::string masked = dir_.write("masked." + format, runCli(args, keyed(kKey)).out);
         ASSERT_NE(test::readFile(masked), original);
         std::vector<std::string> unmask = {"unmask", masked, "-o", dir_.file("back")};
-        unmask.insert(unmask.end(), spec.begin(), spec.end());
+        unmask.insert(unmask.end(), ruleText.begin(), ruleText.end());
         const auto run = runCli(unmask, keyed(kKey));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(test::readFile(dir_.file("back")) == original);

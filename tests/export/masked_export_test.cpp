@@ -16,9 +16,9 @@ namespace {
 
 Masking numbersMasking(const CatalogueEntry& entry) {
     std::vector<MaskRule> rules;
-    for (std::string_view spec :
+    for (std::string_view ruleText :
          {"@calling=ff1", "@called=hmac", "@dialled=drop", "wSSID=keep:1"}) {
-        rules.push_back(std::get<MaskRule>(parseMaskRule(spec)));
+        rules.push_back(std::get<MaskRule>(parseMaskRule(ruleText)));
     }
     Masking masking;
     masking.plan = std::get<MaskPlan>(planMask(rules, maskColumns(entry), entry.text));

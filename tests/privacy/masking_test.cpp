@@ -1,4 +1,4 @@
-// Mask specs, the columns they name, and what each method makes of a cell.
+// Mask rules, the columns they name, and what each method makes of a cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +12,9 @@
 namespace tallyscope {
 namespace {
 
-MaskRule rule(std::string_view spec) {
-    auto parsed = parseMaskRule(spec);
-    EXPECT_TRUE(std::holds_alternative<MaskRule>(parsed)) << spec;
+MaskRule rule(std::string_view ruleText) {
+    auto parsed = parseMaskRule(ruleText);
+    EXPECT_TRUE(std::holds_alternative<MaskRule>(parsed)) << ruleText;
     return std::get<MaskRule>(parsed);
 }
 
@@ -22,8 +22,9 @@ std::vector<std::uint8_t> keyOf(char fill) {
     return std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(fill));
 }
 
-// A table of one column of digits and one of hex, masked by the given specs.
-Masking masking(const std::vector<std::string>& specs, char keyFill = 1, std::string tweak = {}) {
+// A table of one column of digits and one of hex, masked by the given rules.
+Masking masking(const std::vector<std::string>& ruleTexts, char keyFill = 1,
+                std::string tweak = {}) {
     std::vector<MaskColumn> columns(3);
     columns[0].title = "caller";
     columns[0].digits = true;
@@ -33,8 +34,8 @@ Masking masking(const std::vector<std::string>& specs, char keyFill = 1, std::st
     columns[2].title = "name";
     columns[2].digits = true;
     std::vector<MaskRule> rules;
-    for (const std::string& spec : specs) {
-        rules.push_back(rule(spec));
+    for (const std::string& ruleText : ruleTexts) {
+        rules.push_back(rule(ruleText));
     }
     auto planned = planMask(rules, columns, "test type");
     EXPECT_TRUE(std::holds_alternative<MaskPlan>(planned)) << std::get<std::string>(planned);
@@ -91,7 +92,7 @@ TEST(MaskPlan, NamesColumnsAndRefusesWhatCannotBe) {
 }
 
 struct CellCase {
-    std::string spec;
+    std::string ruleText;
     std::string text;
     std::string expected;
 };
@@ -109,10 +110,10 @@ TEST(RowMasker, KeepAndDrop) {
         {"code=keep-last:1", "A\xD6\xD0\xB9\xFA", "**\xB9\xFA"},
     };
     for (const CellCase& c : cases) {
-        const Masking m = masking({c.spec});
+        const Masking m = masking({c.ruleText});
         RowMasker masker(m);
-        const std::size_t column = c.spec.starts_with("caller") ? 0 : 1;
-        EXPECT_EQ(masker.maskCell(column, c.text), c.expected) << c.spec << " " << c.text;
+        const std::size_t column = c.ruleText.starts_with("caller") ? 0 : 1;
+        EXPECT_EQ(masker.maskCell(column, c.text), c.expected) << c.ruleText << " " << c.text;
     }
 }
 
@@ -209,9 +210,9 @@ TEST(MaskColumns, DigitsFromTheLayouts) {
 // roles, and the digit columns marked personal, but not the personal addresses (ipv4).
 TEST(MaskColumns, RolesAndPersonalColumns) {
     const std::vector<MaskColumn> columns = maskColumns(test::entry(0));
-    const auto masked = [&](std::string_view spec) {
-        auto planned = planMask({rule(spec)}, columns, "0");
-        EXPECT_TRUE(std::holds_alternative<MaskPlan>(planned)) << spec;
+    const auto masked = [&](std::string_view ruleText) {
+        auto planned = planMask({rule(ruleText)}, columns, "0");
+        EXPECT_TRUE(std::holds_alternative<MaskPlan>(planned)) << ruleText;
         std::vector<std::string> titles;
         for (std::uint32_t c : std::get<MaskPlan>(planned).columns) {
             titles.push_back(columns[c].title);

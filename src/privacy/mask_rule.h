@@ -27,7 +27,7 @@ std::optional<MaskMethod> parseMaskMethod(std::string_view text);
 std::string maskMethodName(const MaskMethod& method);
 
 struct MaskRule {
-    std::string spec;  // as the user wrote it, for messages
+    std::string ruleText;  // as the user wrote it, for messages
     // The target: exactly one of a title, a role, or every number.
     std::string title;
     std::optional<CallRole> role;
@@ -36,7 +36,7 @@ struct MaskRule {
 };
 
 // One --mask value, or the message that says what is wrong with it.
-std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec);
+std::variant<MaskRule, std::string> parseMaskRule(std::string_view ruleText);
 
 // The roles @numbers stands for.
 inline constexpr CallRoleSet kNumberRoles = roleBit(CallRole::Calling) | roleBit(CallRole::Called) |

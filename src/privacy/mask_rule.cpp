@@ -1,4 +1,4 @@
-#include "privacy/mask_spec.h"
+#include "privacy/mask_rule.h"
 
 #include <charconv>
 
@@ -56,20 +56,20 @@ std::string maskMethodName(const MaskMethod& method) {
     return "drop";
 }
 
-std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec) {
-    const std::size_t equals = spec.rfind('=');
+std::variant<MaskRule, std::string> parseMaskRule(std::string_view ruleText) {
+    const std::size_t equals = ruleText.rfind('=');
     if (equals == std::string_view::npos || equals == 0) {
         return "--mask takes TARGET=METHOD (a title, @ROLE or @numbers, then keep:N, "
                "keep-last:N, hmac, ff1 or drop), not '" +
-               std::string(spec) + "'";
+               std::string(ruleText) + "'";
     }
     MaskRule rule;
-    rule.spec = spec;
-    const std::string_view target = spec.substr(0, equals);
-    const std::string_view method = spec.substr(equals + 1);
+    rule.ruleText = ruleText;
+    const std::string_view target = ruleText.substr(0, equals);
+    const std::string_view method = ruleText.substr(equals + 1);
     const auto parsed = parseMaskMethod(method);
     if (!parsed) {
-        return "--mask " + std::string(spec) + ": unknown method '" + std::string(method) +
+        return "--mask " + std::string(ruleText) + ": unknown method '" + std::string(method) +
                "' (keep:N, keep-last:N, hmac, ff1 or drop)";
     }
     rule.method = *parsed;
@@ -78,7 +78,8 @@ std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec) {
     } else if (target.starts_with('@')) {
         rule.role = findCallRole(target.substr(1));
         if (!rule.role) {
-            return "--mask " + std::string(spec) + ": unknown role '" + std::string(target) + "'";
+            return "--mask " + std::string(ruleText) + ": unknown role '" + std::string(target) +
+                   "'";
         }
     } else {
         rule.title = target;
@@ -87,7 +88,7 @@ std::variant<MaskRule, std::string> parseMaskRule(std::string_view spec) {
 }
 
 std::string missingKeyMessage(const MaskRule& rule) {
-    return "--mask " + rule.spec + " needs a key (--key-file FILE or " +
+    return "--mask " + rule.ruleText + " needs a key (--key-file FILE or " +
            std::string(kMaskKeyVariable) +
            "; 'tallyscope-cli mask-key -o FILE' makes one): a number hashed without a key can "
            "be found by trying every number";
