@@ -28,8 +28,9 @@ using SlotTimesIndex = SlotIndex<SlotTimes>;
 void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength,
                 Milliseconds start, Milliseconds end);
 
-// How often each cause occurs. A switch gives a few dozen causes at most: they are looked for
-// in a short list, most frequent first, before a map takes any beyond it.
+// How often each cause occurs. A switch gives a few dozen causes at most, mostly short codes:
+// those are kept packed in a word each, looked for in a short list, most frequent first,
+// before a map takes any beyond it or any longer.
 class CauseCounts {
   public:
     void add(std::string_view cause, std::uint64_t count = 1);
@@ -39,7 +40,14 @@ class CauseCounts {
 
   private:
     static constexpr std::size_t kListed = 32;
-    std::vector<std::pair<std::string, std::uint64_t>> listed_;
+    static constexpr std::size_t kMostPacked = 7;  // bytes: the eighth holds the length
+    struct Listed {
+        std::uint64_t packed;
+        std::uint64_t count;
+    };
+    void addPacked(std::uint64_t packed, std::uint64_t count);
+    void addOther(std::string_view cause, std::uint64_t count);
+    std::vector<Listed> listed_;
     std::unordered_map<std::string, std::uint64_t> others_;
 };
 
