@@ -120,6 +120,9 @@ void GridWorkbench::sortByKeys(std::vector<SortKey> keys) {
         clearSort();
         return;
     }
+    if (model_.callsShown()) {
+        return;  // the keys are the type's own columns
+    }
     QStringList titles;
     for (const SortKey& key : keys) {
         titles << columnTitle(key.column);
@@ -129,6 +132,9 @@ void GridWorkbench::sortByKeys(std::vector<SortKey> keys) {
 }
 
 void GridWorkbench::addSortKey(std::size_t column) {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     std::vector<SortKey> keys = sort_;
     const auto it = std::find_if(keys.begin(), keys.end(),
                                  [column](const SortKey& key) { return key.column == column; });
@@ -141,6 +147,9 @@ void GridWorkbench::addSortKey(std::size_t column) {
 }
 
 void GridWorkbench::askSort(std::size_t column) {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     if (!model_.recordIndex() || window_.isBusy()) {
         return;
     }
@@ -158,6 +167,9 @@ void GridWorkbench::filterBy(std::vector<Condition> conditions) {
 }
 
 void GridWorkbench::askFilter(std::size_t column) {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     const RecordIndex* index = model_.recordIndex().get();
     if (!index || window_.isBusy()) {
         return;
@@ -228,6 +240,9 @@ void GridWorkbench::runView(std::vector<Condition> conditions, std::vector<SortK
 }
 
 void GridWorkbench::countValues(std::size_t column) {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     std::shared_ptr<const RecordIndex> index = model_.recordIndex();
     if (!index || window_.isBusy()) {
         return;
@@ -293,10 +308,16 @@ bool GridWorkbench::rowNumbersShown() const {
 }
 
 void GridWorkbench::openFind() {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     find_->open(columnTitles());
 }
 
 void GridWorkbench::find(bool backward) {
+    if (model_.callsShown()) {
+        return;  // these work on the type's own columns
+    }
     find_->find(backward);
 }
 

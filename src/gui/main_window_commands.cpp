@@ -214,6 +214,11 @@ void TForm1::Button18Click() {
 }
 
 void TForm1::saveRowsShown() {
+    if (model_->callsShown()) {
+        dialogs_->showError(this, tr("Save Rows Shown writes the type's own columns: leave View > "
+                                     "Calls to choose them."));
+        return;
+    }
     save(true);
 }
 

@@ -16,6 +16,13 @@ namespace tallyscope::gui {
 std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
                                              const ViewerMaskSettings& settings,
                                              std::string& problem, std::string& warning) {
+    return numberMasking(maskColumns(entry), std::string(entry.text), settings, problem, warning);
+}
+
+std::shared_ptr<const Masking> numberMasking(const std::vector<MaskColumn>& columns,
+                                             const std::string& what,
+                                             const ViewerMaskSettings& settings,
+                                             std::string& problem, std::string& warning) {
     std::vector<MaskRule> rules;
     std::istringstream words(settings.ruleTexts);
     for (std::string ruleText; words >> ruleText;) {
@@ -30,7 +37,7 @@ std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
         problem = "no mask is set (View > Mask Settings…)";
         return nullptr;
     }
-    auto planned = planMask(rules, maskColumns(entry), entry.text);
+    auto planned = planMask(rules, columns, what);
     if (auto* error = std::get_if<std::string>(&planned)) {
         problem = *error;
         return nullptr;

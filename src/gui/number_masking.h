@@ -26,6 +26,11 @@ struct ViewerMaskSettings {
 // The masking the settings make of `entry`'s columns; nullptr, with the reason in `problem`
 // (a rule that is wrong, a target the type has not, a key missing or unreadable), when none.
 // A warning (a key file others may read) goes to `warning`.
+// The same over any columns that can be masked, `what` naming them in problems.
+std::shared_ptr<const Masking> numberMasking(const std::vector<MaskColumn>& columns,
+                                             const std::string& what,
+                                             const ViewerMaskSettings& settings,
+                                             std::string& problem, std::string& warning);
 std::shared_ptr<const Masking> numberMasking(const CatalogueEntry& entry,
                                              const ViewerMaskSettings& settings,
                                              std::string& problem, std::string& warning);

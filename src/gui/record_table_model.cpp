@@ -3,8 +3,10 @@
 #include <QColor>
 #include <algorithm>
 
+#include "export/call_rows.h"
 #include "gui/gbk_text.h"
 #include "gui/number_masking.h"
+#include "privacy/call_masker.h"
 
 namespace tallyscope::gui {
 namespace {
@@ -26,28 +28,37 @@ RecordTableModel::~RecordTableModel() = default;
 
 void RecordTableModel::setTitles(const std::vector<std::string>& titles,
                                  const std::vector<std::string>& notes) {
-    const int before = static_cast<int>(titles_.size());
-    const int after = static_cast<int>(titles.size());
+    callsShown_ = false;  // a new type's columns are its own
+    calls_.reset();
+    titles_ = titles;
+    notes_ = notes;
+    std::vector<QString> texts;
+    std::vector<QString> tips;
+    for (const std::string& title : titles_) {
+        texts.push_back(fromGbk(title));
+    }
+    if (notes.size() == titles_.size()) {
+        for (std::size_t c = 0; c < notes.size(); ++c) {
+            tips.push_back(notes[c].empty()
+                               ? texts[c]
+                               : texts[c] + QLatin1Char('\n') +
+                                     QString::fromUtf8(notes[c].data(),
+                                                       static_cast<qsizetype>(notes[c].size())));
+        }
+    }
+    showTitles(std::move(texts), std::move(tips));
+}
+
+void RecordTableModel::showTitles(std::vector<QString> texts, std::vector<QString> tips) {
+    const int before = static_cast<int>(titleTexts_.size());
+    const int after = static_cast<int>(texts.size());
     if (after > before) {
         beginInsertColumns(QModelIndex(), before, after - 1);
     } else if (after < before) {
         beginRemoveColumns(QModelIndex(), after, before - 1);
     }
-    titles_ = titles;
-    titleTexts_.clear();
-    for (const std::string& title : titles_) {
-        titleTexts_.push_back(fromGbk(title));
-    }
-    titleTips_.clear();
-    if (notes.size() == titles_.size()) {
-        for (std::size_t c = 0; c < notes.size(); ++c) {
-            titleTips_.push_back(
-                notes[c].empty() ? titleTexts_[c]
-                                 : titleTexts_[c] + QLatin1Char('\n') +
-                                       QString::fromUtf8(notes[c].data(),
-                                                         static_cast<qsizetype>(notes[c].size())));
-        }
-    }
+    titleTexts_ = std::move(texts);
+    titleTips_ = std::move(tips);
     if (after > before) {
         endInsertColumns();
     } else if (after < before) {
@@ -55,6 +66,34 @@ void RecordTableModel::setTitles(const std::vector<std::string>& titles,
     }
     if (after > 0) {
         emit headerDataChanged(Qt::Horizontal, 0, after - 1);
+        if (shownRows_ > 0) {
+            emit dataChanged(index(0, 0), index(shownRows_ - 1, after - 1));
+        }
+    }
+}
+
+void RecordTableModel::setCallsShown(bool shown) {
+    if (shown == callsShown_) {
+        return;
+    }
+    if (!shown) {
+        setTitles(std::vector<std::string>(titles_), std::vector<std::string>(notes_));
+        return;
+    }
+    callsShown_ = true;
+    makeCallCells();
+    std::vector<QString> texts;
+    for (const std::string& title : callColumnTitles()) {
+        texts.push_back(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    }
+    showTitles(std::move(texts), {});
+}
+
+void RecordTableModel::makeCallCells() {
+    calls_.reset();
+    if (callsShown_ && index_) {
+        calls_ =
+            std::make_unique<CallCells>(index_, context_, maskNumbers_ ? callMasking_ : nullptr);
     }
 }
 
@@ -65,6 +104,7 @@ void RecordTableModel::clearRows() {
         endRemoveRows();
     }
     decoder_.reset();
+    calls_.reset();
     faults_.reset();
     index_.reset();
     shown_.reset();
@@ -87,6 +127,7 @@ void RecordTableModel::setIndex(std::shared_ptr<const RecordIndex> index) {
         setNumbersMasked(true);  // the plan of this index's type
     }
     faults_ = std::make_unique<CellFaults>(index_, context_);
+    makeCallCells();
     shownRows_ = rows;
     if (rows > 0) {
         endInsertRows();
@@ -102,6 +143,10 @@ bool RecordTableModel::setNumbersMasked(bool masked, std::string* problem, std::
         masking_ = numberMasking(index_->entry(), maskSettings_, why, note);
         if (masking_) {
             masker_ = std::make_unique<RowMasker>(*masking_);
+            // The Calls view masks the same numbers, by their roles in the calls table.
+            std::string callWhy, callNote;
+            callMasking_ = numberMasking(callMaskColumns(), "the calls table", maskSettings_,
+                                         callWhy, callNote);
         }
     }
     if (problem) {
@@ -110,6 +155,10 @@ bool RecordTableModel::setNumbersMasked(bool masked, std::string* problem, std::
     if (warning) {
         *warning = note;
     }
+    if (!masking_) {
+        callMasking_.reset();
+    }
+    makeCallCells();
     cache_.clear();
     if (shownRows_ > 0) {
         emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1));
@@ -171,6 +220,10 @@ QString RecordTableModel::cellText(int rowNumber, int column) const {
         column >= columnCount()) {
         return {};
     }
+    if (callsShown_) {
+        return calls_ ? calls_->cell(recordRow(rowNumber), static_cast<std::size_t>(column))
+                      : QString();
+    }
     return fromGbk(row(rowNumber).cell(static_cast<std::size_t>(column)));
 }
 
@@ -186,11 +239,12 @@ int RecordTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+    return parent.isValid() ? 0 : static_cast<int>(titleTexts_.size());
 }
 
 QString RecordTableModel::cellFault(int gridRow, int column) const {
-    if (!faults_ || gridRow < 0 || gridRow >= shownRows_ || column < 0 || column >= columnCount()) {
+    if (callsShown_ || !faults_ || gridRow < 0 || gridRow >= shownRows_ || column < 0 ||
+        column >= columnCount()) {
         return {};
     }
     const std::string_view reason =

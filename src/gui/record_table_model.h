@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/call_cells.h"
 #include "gui/cell_faults.h"
 #include "gui/number_masking.h"
 #include "privacy/row_masker.h"
@@ -63,6 +64,11 @@ class RecordTableModel : public QAbstractTableModel {
     // The masking in force for the rows shown; nullptr while none is.
     const std::shared_ptr<const Masking>& masking() const { return masking_; }
 
+    // The Calls view: the columns of the calls table (callColumnTitles()) in place of the
+    // type's own, for the same rows, each read as a call when drawn. titles() stays the type's.
+    void setCallsShown(bool shown);
+    bool callsShown() const { return callsShown_; }
+
     QString cellText(int row, int column) const;
     // Why the cell's bytes are outside what its decoding expects; empty when they are not.
     QString cellFault(int gridRow, int column) const;
@@ -79,11 +85,18 @@ class RecordTableModel : public QAbstractTableModel {
 
   private:
     const Row& row(int rowNumber) const;
+    // Shows these column titles, inserting or removing columns at the end.
+    void showTitles(std::vector<QString> texts, std::vector<QString> tips);
+    void makeCallCells();
 
     DecodeContext context_;
     std::vector<std::string> titles_;
     std::vector<QString> titleTexts_;
     std::vector<QString> titleTips_;  // empty, or one per title
+    std::vector<std::string> notes_;
+    bool callsShown_ = false;
+    mutable std::unique_ptr<CallCells> calls_;
+    std::shared_ptr<const Masking> callMasking_;
     std::shared_ptr<const RecordIndex> index_;
     std::shared_ptr<const RowList> shown_;
     std::unique_ptr<RecordDecoder> decoder_;

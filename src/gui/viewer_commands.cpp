@@ -6,6 +6,7 @@
 
 #include <QTableView>
 
+#include "gui/calls_view.h"
 #include "gui/grid_workbench.h"
 #include "gui/help_dialogs.h"
 #include "gui/main_window.h"
@@ -148,6 +149,12 @@ const std::vector<ViewerCommand>& viewerCommands() {
          .usable = Usable::Records,
          .run = [](TForm1& w) { w.workbench().toggleInspector(); },
          .checked = [](const TForm1& w) { return w.workbench().inspectorShown(); }},
+        {.name = "actionCallsView",
+         .menu = M::View,
+         .text = "C&alls",
+         .usable = Usable::Records,
+         .run = [](TForm1& w) { toggleCallsView(w); },
+         .checked = [](const TForm1& w) { return w.gridModel().callsShown(); }},
         {.name = "actionMaskNumbers",
          .menu = M::View,
          .text = "&Mask Numbers",

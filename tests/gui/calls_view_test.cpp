@@ -5,8 +5,11 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "export/call_rows.h"
+#include "gui/grid_workbench.h"
 #include "gui/main_window.h"
 #include "gui/record_table_model.h"
+#include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
 
@@ -14,6 +17,43 @@ using namespace tallyscope;
 using namespace tallyscope::gui;
 using tallyscope::test::qs;
 using tallyscope::test::TempDir;
+
+namespace {
+
+// The cells of each line of a CSV text, quotes undone.
+std::vector<std::vector<std::string>> csvLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            lines.back().push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\n') {
+            lines.back().push_back(std::move(cell));
+            cell.clear();
+            lines.emplace_back();
+        } else if (c != '\r') {
+            cell += c;
+        }
+    }
+    lines.pop_back();  // after the last line end
+    return lines;
+}
+
+}  // namespace
 
 class CallsViewTest : public QObject {
     Q_OBJECT
@@ -36,6 +76,12 @@ class CallsViewTest : public QObject {
     int columnOf(const char* title) { return static_cast<int>(*findColumn(test::entry(0), title)); }
     QString headerTip(int column) {
         return model().headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+    }
+
+    void toggleCalls() {
+        QAction* calls = window->menus().action(QStringLiteral("actionCallsView"));
+        QVERIFY(calls && calls->isEnabled());
+        calls->trigger();
     }
 
   private slots:
@@ -66,6 +112,67 @@ class CallsViewTest : public QObject {
         QCOMPARE(headerTip(columnOf("wBillVersion")), QString("wBillVersion"));
         QCOMPARE(model().headerData(columnOf("sdnOpNo"), Qt::Horizontal).toString(),
                  QString("sdnOpNo"));
+    }
+
+    void theCallsViewShowsTheCallsTableOfTheSameRecords() {
+        open(path);
+        const int chosen = 7;
+        grid()->setCurrentIndex(model().index(chosen, columnOf("sdnOpNo")));
+        const QString ownCell = model().cellText(chosen, columnOf("sdnOpNo"));
+        toggleCalls();
+        QVERIFY(model().callsShown());
+        QVERIFY(window->menus().action(QStringLiteral("actionCallsView"))->isChecked());
+        const std::vector<std::string>& titles = callColumnTitles();
+        QCOMPARE(model().columnCount(), static_cast<int>(titles.size()));
+        QCOMPARE(model().headerData(3, Qt::Horizontal).toString(), QString("start"));
+        QCOMPARE(model().rowCount(), kRecords);
+        QCOMPARE(grid()->currentIndex().row(), chosen);
+        // Every cell but the file's name as the converter's calls table gives it.
+        const auto converted = test::runCli({"calls", "--type", "0", path});
+        QCOMPARE(converted.status, 0);
+        const auto lines = csvLines(converted.out);
+        QCOMPARE(lines.size(), static_cast<std::size_t>(kRecords + 1));
+        QCOMPARE(lines[0], titles);
+        for (int row : {0, chosen, kRecords - 1}) {
+            for (std::size_t c = 1; c < titles.size(); ++c) {
+                QCOMPARE(model().cellText(row, static_cast<int>(c)),
+                         qs(lines[static_cast<std::size_t>(row) + 1][c]));
+            }
+        }
+        QCOMPARE(model().cellText(chosen, 1), QString::number(chosen + 1));  // record
+        QCOMPARE(model().cellText(chosen, 0), qs(path));
+        QVERIFY(!model().cellText(chosen, 3).isEmpty());  // the sample has a start
+        // The type's columns come back, the same record current.
+        toggleCalls();
+        QVERIFY(!model().callsShown());
+        QCOMPARE(model().columnCount(), static_cast<int>(test::entry(0).columnCount()));
+        QCOMPARE(grid()->currentIndex().row(), chosen);
+        QCOMPARE(model().cellText(chosen, columnOf("sdnOpNo")), ownCell);
+        QCOMPARE(headerTip(columnOf("sdnOpNo")), QString("sdnOpNo\nthe calling number"));
+    }
+
+    void theCallsViewFollowsASortAndMasksTheNumbers() {
+        open(path);
+        window->workbench().sortBy(static_cast<std::size_t>(columnOf("sdnOpNo")), true);
+        QTRY_VERIFY(!window->isBusy());
+        QVERIFY(model().shownRows());
+        const int row = 3;
+        const std::uint64_t record = model().recordRow(row);
+        grid()->setCurrentIndex(model().index(row, 0));
+        window->menus().action(QStringLiteral("actionMaskNumbers"))->trigger();
+        QVERIFY(model().numbersMasked());
+        toggleCalls();
+        QCOMPARE(grid()->currentIndex().row(), row);
+        QCOMPARE(model().cellText(row, 1), QString::number(record + 1));
+        // keep:4 on the numbers: the calling number's first four digits only.
+        const QString calling = model().cellText(row, 7);
+        QVERIFY(!calling.isEmpty());
+        QVERIFY(calling.contains(QLatin1Char('*')));
+        const auto converted = test::runCli({"calls", "--type", "0", path});
+        const auto lines = csvLines(converted.out);
+        const std::string plain = lines[static_cast<std::size_t>(record) + 1][7];
+        QCOMPARE(calling.left(4), qs(plain.substr(0, 4)));
+        QVERIFY(calling != qs(plain));
     }
 };
 
