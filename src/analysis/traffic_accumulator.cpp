@@ -151,7 +151,7 @@ void GroupTally::mergeSums(const GroupTally& other) {
     total.merge(other.total);
     carriedMs += other.carriedMs;
     for (const auto& [bucket, tally] : other.buckets) {
-        buckets[bucket].merge(tally);
+        bucketIndex.at(buckets, bucket).merge(tally);
     }
     for (SlotTimes* slots : {&bucketTimes, &hourTimes}) {
         const SlotTimes& theirs = slots == &bucketTimes ? other.bucketTimes : other.hourTimes;
@@ -303,6 +303,8 @@ void TrafficAccumulator::mergeAll(const std::vector<TrafficAccumulator*>& others
                 mine = std::move(*part);
             } else {
                 mine.merge(std::move(*part));
+                // Freed here, on all cores, rather than one part after another below.
+                *part = GroupTally();
             }
         }
     });
