@@ -149,6 +149,46 @@ class CallsViewTest : public QObject {
         QCOMPARE(grid()->currentIndex().row(), chosen);
         QCOMPARE(model().cellText(chosen, columnOf("sdnOpNo")), ownCell);
         QCOMPARE(headerTip(columnOf("sdnOpNo")), QString("sdnOpNo\nthe calling number"));
+        // An open shows the type's own columns again.
+        toggleCalls();
+        open(path);
+        QVERIFY(!model().callsShown());
+        QCOMPARE(model().columnCount(), static_cast<int>(test::entry(0).columnCount()));
+        QCOMPARE(model().cellText(chosen, columnOf("sdnOpNo")), ownCell);
+    }
+
+    void everyKindOfFileGivesTheConvertersCalls() {
+        // Fixed records with a yearless time (HK), blocks (GB, 02GB), AMA and a text form.
+        for (int entry : {6, 8, 13, 16, 19}) {
+            const std::string file = test::writeRecords(
+                *dir, "entry" + std::to_string(entry) + ".bill", test::entry(entry), 12, 3);
+            QVERIFY(window->selectEntry(entry));
+            open(file);
+            QCOMPARE(model().rowCount(), 12);
+            grid()->setCurrentIndex(model().index(5, 0));
+            toggleCalls();
+            const auto converted = test::runCli({"calls", "--type", std::to_string(entry), file});
+            QCOMPARE(converted.status, 0);
+            const auto lines = csvLines(converted.out);
+            QCOMPARE(lines.size(), std::size_t{13});
+            for (int row = 0; row < 12; ++row) {
+                for (std::size_t c = 1; c < lines[0].size(); ++c) {
+                    if (model().cellText(row, static_cast<int>(c)) !=
+                        qs(lines[static_cast<std::size_t>(row) + 1][c])) {
+                        QFAIL(
+                            qPrintable(QString("entry %1, row %2, %3: '%4' instead of '%5'")
+                                           .arg(entry)
+                                           .arg(row)
+                                           .arg(qs(lines[0][c]))
+                                           .arg(model().cellText(row, static_cast<int>(c)))
+                                           .arg(qs(lines[static_cast<std::size_t>(row) + 1][c]))));
+                    }
+                }
+            }
+            QCOMPARE(grid()->currentIndex().row(), 5);
+            toggleCalls();  // back to the type's columns before the next open
+            QCOMPARE(model().columnCount(), static_cast<int>(test::entry(entry).columnCount()));
+        }
     }
 
     void theCallsViewFollowsASortAndMasksTheNumbers() {
