@@ -34,6 +34,8 @@ struct ViewerCommand {
     bool onToolbar = false;
     bool separatorBefore = false;
     Usable usable = Usable::Always;
+    // Works on the open type's own columns, so it cannot be used in the Calls view.
+    bool onTypeColumns = false;
     std::function<void(TForm1&)> run = {};
     // Makes the command a toggle showing this state.
     std::function<bool(const TForm1&)> checked = {};

@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "gui/main_window.h"
+#include "gui/record_table_model.h"
 #include "gui/viewer_commands.h"
 
 namespace tallyscope::gui {
@@ -56,6 +57,14 @@ bool usableNow(const TForm1& window, Usable usable) {
     return false;
 }
 
+// A command on the type's own columns waits while the grid shows the Calls view.
+bool usableNow(const TForm1& window, const ViewerCommand& command) {
+    if (command.onTypeColumns && window.gridModel().callsShown()) {
+        return false;
+    }
+    return usableNow(window, command.usable);
+}
+
 }  // namespace
 
 ViewerMenus::ViewerMenus(TForm1& window) : QObject(&window), window_(window) {
@@ -99,7 +108,7 @@ ViewerMenus::ViewerMenus(TForm1& window) : QObject(&window), window_(window) {
             toolBar_->addAction(action);
         }
         connect(action, &QAction::triggered, this, [this, &command] {
-            if (usableNow(window_, command.usable)) {
+            if (usableNow(window_, command)) {
                 command.run(window_);
             }
             refresh();
@@ -120,7 +129,7 @@ void ViewerMenus::refresh() {
         if (!action) {
             continue;
         }
-        action->setEnabled(usableNow(window_, command.usable));
+        action->setEnabled(usableNow(window_, command));
         if (command.checked) {
             action->setChecked(command.checked(window_));
         }

@@ -127,6 +127,13 @@ class CallsViewTest : public QObject {
         QCOMPARE(model().headerData(3, Qt::Horizontal).toString(), QString("start"));
         QCOMPARE(model().rowCount(), kRecords);
         QCOMPARE(grid()->currentIndex().row(), chosen);
+        // The commands on the type's own columns wait; the others stay.
+        for (const char* name : {"actionFilter", "actionSort", "actionValueCounts", "actionFind",
+                                 "actionSaveRowsShown"}) {
+            QVERIFY2(!window->menus().action(QString::fromLatin1(name))->isEnabled(), name);
+        }
+        QVERIFY(window->menus().action(QStringLiteral("actionSave"))->isEnabled());
+        QVERIFY(window->menus().action(QStringLiteral("actionInspector"))->isEnabled());
         // Every cell but the file's name as the converter's calls table gives it.
         const auto converted = test::runCli({"calls", "--type", "0", path});
         QCOMPARE(converted.status, 0);
@@ -148,6 +155,7 @@ class CallsViewTest : public QObject {
         QCOMPARE(model().columnCount(), static_cast<int>(test::entry(0).columnCount()));
         QCOMPARE(grid()->currentIndex().row(), chosen);
         QCOMPARE(model().cellText(chosen, columnOf("sdnOpNo")), ownCell);
+        QVERIFY(window->menus().action(QStringLiteral("actionFilter"))->isEnabled());
         QCOMPARE(headerTip(columnOf("sdnOpNo")), QString("sdnOpNo\nthe calling number"));
         // An open shows the type's own columns again.
         toggleCalls();
