@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "export/column_names.h"
+#include "export/sql_identifier.h"
 #include "export/sqlite_record_key.h"
 #include "formatters/gbk.h"
 #include "reader/catalogue.h"
@@ -29,17 +30,6 @@ struct StatementFinalizer {
 };
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string quoted(std::string_view identifier) {
-    std::string text = "\"";
-    for (char c : identifier) {
-        text += c;
-        if (c == '"') {
-            text += '"';
-        }
-    }
-    return text + "\"";
-}
 
 class SqliteWriter {
   public:
@@ -76,7 +66,7 @@ class SqliteWriter {
     // The table's column names; empty when there is no such table. Fails on a file that is
     // not a database.
     std::vector<std::string> existingColumns() {
-        Statement statement = prepare("PRAGMA table_info(" + quoted(table_) + ")");
+        Statement statement = prepare("PRAGMA table_info(" + quotedSqlIdentifier(table_) + ")");
         std::vector<std::string> names;
         int status;
         while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -90,11 +80,12 @@ class SqliteWriter {
     }
 
     void createTable() {
-        std::string sql = "CREATE TABLE " + quoted(table_) + " (";
+        std::string sql = "CREATE TABLE " + quotedSqlIdentifier(table_) + " (";
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const bool number =
                 c + kOriginColumns.size() > columns_.size() && columns_[c] != "source_file";
-            sql += (c ? ", " : "") + quoted(columns_[c]) + (number ? " INTEGER" : " TEXT");
+            sql += (c ? ", " : "") + quotedSqlIdentifier(columns_[c]) +
+                   (number ? " INTEGER" : " TEXT");
         }
         execute(sql + ")");
     }
@@ -120,7 +111,7 @@ class SqliteWriter {
             }
         }
         hashKind_ = RecordHashKind::Fnv1a;
-        execute("DROP INDEX IF EXISTS " + quoted(pathKeyName(table_)));
+        execute("DROP INDEX IF EXISTS " + quotedSqlIdentifier(pathKeyName(table_)));
         uniqueKey_ = tryExecute(keySql(true));
         if (!uniqueKey_) {
             execute(keySql(false));
@@ -132,8 +123,8 @@ class SqliteWriter {
     // its first row kept, and counted as present already.
     void keyNewTable(AppendSummary& summary) {
         if (!tryExecute(keySql(true))) {
-            execute("DELETE FROM " + quoted(table_) +
-                    " WHERE rowid NOT IN (SELECT min(rowid) FROM " + quoted(table_) +
+            execute("DELETE FROM " + quotedSqlIdentifier(table_) +
+                    " WHERE rowid NOT IN (SELECT min(rowid) FROM " + quotedSqlIdentifier(table_) +
                     " GROUP BY file_offset, record_hash)");
             const auto removed = static_cast<std::uint64_t>(sqlite3_changes64(db_.get()));
             summary.added -= removed;
@@ -271,7 +262,7 @@ class SqliteWriter {
             }
             row += ")";
             std::string sql = (keyed_ ? "INSERT OR IGNORE INTO " : "INSERT INTO ") +
-                              quoted(table_) + " VALUES " + row;
+                              quotedSqlIdentifier(table_) + " VALUES " + row;
             for (std::size_t r = 1; r < rows; ++r) {
                 sql += ", " + row;
             }
@@ -281,15 +272,16 @@ class SqliteWriter {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             values += (c ? ", ?" : "?") + std::to_string(c + 1);
         }
-        return "INSERT INTO " + quoted(table_) + " SELECT " + values + " WHERE NOT EXISTS " +
-               "(SELECT 1 FROM " + quoted(table_) + " WHERE file_offset = ?" +
-               std::to_string(file + 2) + " AND record_hash = ?" + std::to_string(file + 3) + ")";
+        return "INSERT INTO " + quotedSqlIdentifier(table_) + " SELECT " + values +
+               " WHERE NOT EXISTS " + "(SELECT 1 FROM " + quotedSqlIdentifier(table_) +
+               " WHERE file_offset = ?" + std::to_string(file + 2) + " AND record_hash = ?" +
+               std::to_string(file + 3) + ")";
     }
 
     std::string keySql(bool unique) const {
         return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-               quoted(contentKeyName(table_, hashKind_)) + " ON " + quoted(table_) +
-               " (file_offset, record_hash)";
+               quotedSqlIdentifier(contentKeyName(table_, hashKind_)) + " ON " +
+               quotedSqlIdentifier(table_) + " (file_offset, record_hash)";
     }
 
     // Runs `sql`; false when it breaks a constraint (a unique key over rows that repeat).
@@ -306,7 +298,7 @@ class SqliteWriter {
 
     // Whether the table's index `name` is unique; nullopt when there is no such index.
     std::optional<bool> indexUniqueness(const std::string& name) {
-        Statement statement = prepare("PRAGMA index_list(" + quoted(table_) + ")");
+        Statement statement = prepare("PRAGMA index_list(" + quotedSqlIdentifier(table_) + ")");
         std::optional<bool> unique;
         int status;
         while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {

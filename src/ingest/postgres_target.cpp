@@ -7,6 +7,7 @@
 #include <set>
 
 #include "export/column_names.h"
+#include "export/sql_identifier.h"
 #include "export/sqlite_export.h"
 #include "formatters/gbk.h"
 #include "ingest/copy_text.h"
@@ -23,17 +24,6 @@ struct ResultClear {
     void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
-
-std::string identifier(std::string_view name) {
-    std::string text = "\"";
-    for (char c : name) {
-        text += c;
-        if (c == '"') {
-            text += '"';
-        }
-    }
-    return text + "\"";
-}
 
 // The advisory lock key of a digest: its first 16 hex digits as a signed 64-bit number.
 std::string lockKey(const std::string& sha256) {
@@ -102,7 +92,8 @@ class PostgresTarget : public IngestTarget {
             }
             if (replaces) {
                 if (rows) {
-                    execute("DELETE FROM " + identifier(columns.table) + " WHERE source_file = $1",
+                    execute("DELETE FROM " + quotedSqlIdentifier(columns.table) +
+                                " WHERE source_file = $1",
                             {replaces->firstPath});
                 }
                 if (calls) {
@@ -216,10 +207,10 @@ class PostgresTarget : public IngestTarget {
             return;
         }
         run(kSchemaLock);
-        std::string sql = "CREATE TABLE IF NOT EXISTS " + identifier(columns.table) + " (";
+        std::string sql = "CREATE TABLE IF NOT EXISTS " + quotedSqlIdentifier(columns.table) + " (";
         for (std::size_t c = 0; c < columns.names.size(); ++c) {
             sql +=
-                (c ? ", " : "") + identifier(columns.names[c]) +
+                (c ? ", " : "") + quotedSqlIdentifier(columns.names[c]) +
                 (c < columns.titleCount || columns.names[c] == "source_file" ? " TEXT" : " BIGINT");
         }
         run(sql + ")");
@@ -235,7 +226,7 @@ class PostgresTarget : public IngestTarget {
         for (const CallColumn& column : callTableColumns()) {
             static constexpr const char* kTypes[] = {"TEXT", "BIGINT", "DOUBLE PRECISION",
                                                      "TIMESTAMP", "BOOLEAN"};
-            sql += (sql.back() == '(' ? "" : ", ") + identifier(column.name) + " " +
+            sql += (sql.back() == '(' ? "" : ", ") + quotedSqlIdentifier(column.name) + " " +
                    kTypes[static_cast<int>(column.type)];
         }
         run(sql + ")");
@@ -268,8 +259,8 @@ class PostgresTarget : public IngestTarget {
 
     // COPY in text format, a few hundred kilobytes a message.
     std::uint64_t copyRows(const RecordColumns& columns, RowSource& rows) {
-        Result started(
-            PQexec(db_.get(), ("COPY " + identifier(columns.table) + " FROM STDIN").c_str()));
+        Result started(PQexec(
+            db_.get(), ("COPY " + quotedSqlIdentifier(columns.table) + " FROM STDIN").c_str()));
         check(started, PGRES_COPY_IN, "COPY");
         CopyText text(columns.titleCount);
         Row row;

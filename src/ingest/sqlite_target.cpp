@@ -7,6 +7,7 @@
 #include <set>
 
 #include "export/output.h"
+#include "export/sql_identifier.h"
 #include "export/sqlite_record_key.h"
 #include "formatters/gbk.h"
 #include "ingest/record_columns.h"
@@ -21,17 +22,6 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string quoted(std::string_view identifier) {
-    std::string text = "\"";
-    for (char c : identifier) {
-        text += c;
-        if (c == '"') {
-            text += '"';
-        }
-    }
-    return text + "\"";
-}
 
 bool isAscii(std::string_view text) {
     for (char c : text) {
@@ -114,7 +104,8 @@ class SqliteTarget : public IngestTarget {
                                 {path});
                 }
                 if (columns) {
-                    bindAndStep("DELETE FROM " + quoted(columns->table) + " WHERE source_file = ?",
+                    bindAndStep("DELETE FROM " + quotedSqlIdentifier(columns->table) +
+                                    " WHERE source_file = ?",
                                 {replaces->firstPath});
                 }
                 bindAndStep("DELETE FROM tallyscope_files WHERE content_hash = ?",
@@ -224,17 +215,18 @@ class SqliteTarget : public IngestTarget {
         if (tablesMade_.count(columns.table)) {
             return;
         }
-        std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(columns.table) + " (";
+        std::string sql = "CREATE TABLE IF NOT EXISTS " + quotedSqlIdentifier(columns.table) + " (";
         for (std::size_t c = 0; c < columns.names.size(); ++c) {
             const bool number = c >= columns.titleCount && columns.names[c] != "source_file";
-            sql += (c ? ", " : "") + quoted(columns.names[c]) + (number ? " INTEGER" : " TEXT");
+            sql += (c ? ", " : "") + quotedSqlIdentifier(columns.names[c]) +
+                   (number ? " INTEGER" : " TEXT");
         }
         execute(sql + ")");
         // The ledger keeps each file once; this index (not unique: two files may hold the same
         // record) lets decode --append find the records in the table as its own.
         execute("CREATE INDEX IF NOT EXISTS " +
-                quoted(contentKeyName(columns.table, RecordHashKind::Xxh3)) + " ON " +
-                quoted(columns.table) + " (file_offset, record_hash)");
+                quotedSqlIdentifier(contentKeyName(columns.table, RecordHashKind::Xxh3)) + " ON " +
+                quotedSqlIdentifier(columns.table) + " (file_offset, record_hash)");
         tablesMade_.insert(columns.table);
     }
 
@@ -245,7 +237,7 @@ class SqliteTarget : public IngestTarget {
         std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + kCallTable + " (";
         for (const CallColumn& column : callTableColumns()) {
             static constexpr const char* kTypes[] = {"TEXT", "INTEGER", "REAL", "TEXT", "INTEGER"};
-            sql += (sql.back() == '(' ? "" : ", ") + quoted(column.name) + " " +
+            sql += (sql.back() == '(' ? "" : ", ") + quotedSqlIdentifier(column.name) + " " +
                    kTypes[static_cast<int>(column.type)];
         }
         execute(sql + ")");
@@ -287,7 +279,7 @@ class SqliteTarget : public IngestTarget {
     }
 
     std::uint64_t insertRows(const RecordColumns& columns, RowSource& rows) {
-        std::string sql = "INSERT INTO " + quoted(columns.table) + " VALUES (";
+        std::string sql = "INSERT INTO " + quotedSqlIdentifier(columns.table) + " VALUES (";
         for (std::size_t c = 0; c < columns.names.size(); ++c) {
             sql += c == 0 ? "?" : ", ?";
         }
