@@ -6,25 +6,6 @@
 namespace tallyscope {
 namespace {
 
-const std::string& roleText(const Call& call, CallRole role) {
-    switch (role) {
-        case CallRole::Calling:
-            return call.calling;
-        case CallRole::Called:
-            return call.called;
-        case CallRole::Dialled:
-            return call.dialled;
-        case CallRole::Connected:
-            return call.connected;
-        case CallRole::TrunkIn:
-            return call.trunkIn;
-        case CallRole::TrunkOut:
-            return call.trunkOut;
-        default:
-            return call.cause;
-    }
-}
-
 // The roles a report groups by, by the names users write.
 struct NamedRole {
     std::string_view name;
@@ -126,7 +107,7 @@ void appendGroupKey(const Call& call, const std::vector<ReportKey>& keys, std::s
                 out.append(digits, std::to_chars(digits, digits + sizeof digits, call.file).ptr);
                 break;
             case ReportKey::Kind::Role: {
-                const std::string& value = roleText(call, key.role);
+                const std::string& value = callText(call, key.role);
                 out.append(value, 0, key.prefix == 0 ? value.size() : key.prefix);
                 break;
             }

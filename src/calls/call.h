@@ -48,4 +48,8 @@ struct Call {
     void clear();
 };
 
+// The text a call holds for a role of text (numbers, trunks, cause, sequence, call id); an empty
+// text for the roles of times, numbers and flags.
+const std::string& callText(const Call& call, CallRole role);
+
 }  // namespace tallyscope

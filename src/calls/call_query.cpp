@@ -36,32 +36,6 @@ std::optional<double> numberOf(const Call& call, CallRole role) {
     }
 }
 
-const std::string& textOf(const Call& call, CallRole role) {
-    static const std::string kNone;
-    switch (role) {
-        case CallRole::Calling:
-            return call.calling;
-        case CallRole::Called:
-            return call.called;
-        case CallRole::Dialled:
-            return call.dialled;
-        case CallRole::Connected:
-            return call.connected;
-        case CallRole::TrunkIn:
-            return call.trunkIn;
-        case CallRole::TrunkOut:
-            return call.trunkOut;
-        case CallRole::Cause:
-            return call.cause;
-        case CallRole::Sequence:
-            return call.sequence;
-        case CallRole::CallId:
-            return call.callId;
-        default:
-            return kNone;
-    }
-}
-
 bool isValued(CallRole role) {
     return isTime(role) || isNumber(role) || role == CallRole::Answered;
 }
@@ -119,7 +93,7 @@ std::optional<double> parseTimeValue(std::string_view text) {
 
 std::string valueText(const Call& call, CallRole role) {
     if (!isValued(role)) {
-        return textOf(call, role);
+        return callText(call, role);
     }
     const auto value = numberOf(call, role);
     std::string text;
@@ -215,7 +189,7 @@ bool callMatches(const CallCondition& c, const Call& call) {
     if (c.number && (ordered || c.op == CallOp::Equals)) {
         std::optional<double> value = numberOf(call, c.role);
         if (!isValued(c.role)) {
-            value = parseNumber(textOf(call, c.role));
+            value = parseNumber(callText(call, c.role));
         }
         if (!value) {
             result = false;
@@ -307,8 +281,8 @@ void sortCalls(std::vector<Call>& calls, const std::vector<CallSortKey>& keys) {
                 }
                 order = !x ? 0 : *x < *y ? -1 : *x > *y ? 1 : 0;
             } else {
-                const std::string& x = textOf(a, key.role);
-                const std::string& y = textOf(b, key.role);
+                const std::string& x = callText(a, key.role);
+                const std::string& y = callText(b, key.role);
                 if (x.empty() != y.empty()) {
                     return !x.empty();
                 }
