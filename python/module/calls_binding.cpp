@@ -19,21 +19,7 @@ namespace {
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
 std::vector<int> callEntries(const std::string& type) {
-    std::vector<int> entries;
-    if (type == "auto") {
-        return entries;
-    }
-    std::string_view rest = type;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = rest.substr(0, comma);
-        const CatalogueEntry* entry = findCatalogueEntry(name);
-        if (entry == nullptr) {
-            throw ArgumentError("no record file type '" + std::string(name) + "'");
-        }
-        entries.push_back(entry->index);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    }
+    std::vector<int> entries = entryList(type);
     if (type.find(',') != std::string::npos && entries.size() == 1) {
         entries.push_back(entries.front());  // a list of one still detects
     }
@@ -65,11 +51,16 @@ struct CallColumns {
         fee.push_back(call.fee.value_or(std::nan("")));
         answered.push_back(call.answered.value_or(false));
         answeredMissing.push_back(!call.answered.has_value());
-        for (auto [to, from] : {std::pair{&calling, &call.calling}, {&called, &call.called},
-                                {&dialled, &call.dialled}, {&connected, &call.connected},
-                                {&trunkIn, &call.trunkIn}, {&trunkOut, &call.trunkOut},
-                                {&cause, &call.cause}, {&sequence, &call.sequence},
-                                {&callId, &call.callId}, {&problems, &call.problems}}) {
+        for (auto [to, from] : {std::pair{&calling, &call.calling},
+                                {&called, &call.called},
+                                {&dialled, &call.dialled},
+                                {&connected, &call.connected},
+                                {&trunkIn, &call.trunkIn},
+                                {&trunkOut, &call.trunkOut},
+                                {&cause, &call.cause},
+                                {&sequence, &call.sequence},
+                                {&callId, &call.callId},
+                                {&problems, &call.problems}}) {
             to->push_back(*from);
         }
     }
@@ -89,9 +80,8 @@ py::list texts(const std::vector<std::string>& values) {
             out[i] = py::none();
         } else {
             // Decoded bytes that are no UTF-8 become U+FFFD rather than an error.
-            PyObject* text = PyUnicode_DecodeUTF8(values[i].data(),
-                                                  static_cast<Py_ssize_t>(values[i].size()),
-                                                  "replace");
+            PyObject* text = PyUnicode_DecodeUTF8(
+                values[i].data(), static_cast<Py_ssize_t>(values[i].size()), "replace");
             if (!text) {
                 throw py::error_already_set();
             }
@@ -102,13 +92,15 @@ py::list texts(const std::vector<std::string>& values) {
 }
 
 py::dict calls(std::vector<std::string> paths, const std::string& type,
-               const std::optional<std::string>& byteOrder, const std::optional<std::string>& today) {
+               const std::optional<std::string>& byteOrder,
+               const std::optional<std::string>& today) {
     CallReadOptions read;
     read.paths = std::move(paths);
     read.entries = callEntries(type);
     if (byteOrder) {
         if (*byteOrder != "network" && *byteOrder != "machine") {
-            throw ArgumentError("byte_order takes 'network' or 'machine', not '" + *byteOrder + "'");
+            throw ArgumentError("byte_order takes 'network' or 'machine', not '" + *byteOrder +
+                                "'");
         }
         read.networkOrder = *byteOrder == "network";
     }
@@ -144,11 +136,11 @@ py::dict calls(std::vector<std::string> paths, const std::string& type,
     out["answered_missing"] = array(columns.answeredMissing);
     out["fee"] = array(columns.fee);
     const std::pair<const char*, const std::vector<std::string>*> textColumns[] = {
-        {"calling", &columns.calling},     {"called", &columns.called},
-        {"dialled", &columns.dialled},     {"connected", &columns.connected},
-        {"trunk_in", &columns.trunkIn},    {"trunk_out", &columns.trunkOut},
-        {"cause", &columns.cause},         {"sequence", &columns.sequence},
-        {"call_id", &columns.callId},      {"problems", &columns.problems}};
+        {"calling", &columns.calling},  {"called", &columns.called},
+        {"dialled", &columns.dialled},  {"connected", &columns.connected},
+        {"trunk_in", &columns.trunkIn}, {"trunk_out", &columns.trunkOut},
+        {"cause", &columns.cause},      {"sequence", &columns.sequence},
+        {"call_id", &columns.callId},   {"problems", &columns.problems}};
     for (const auto& [name, values] : textColumns) {
         out[name] = texts(*values);
     }

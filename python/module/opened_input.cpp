@@ -104,4 +104,23 @@ RowRange rowRange(const RecordIndex& index, std::int64_t firstRecord,
     return range;
 }
 
+std::vector<int> entryList(const std::string& type) {
+    std::vector<int> entries;
+    if (type == "auto") {
+        return entries;
+    }
+    std::string_view rest = type;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        const CatalogueEntry* entry = findCatalogueEntry(name);
+        if (entry == nullptr) {
+            throw ArgumentError("no record file type '" + std::string(name) + "'");
+        }
+        entries.push_back(entry->index);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return entries;
+}
+
 }  // namespace tallyscope::python

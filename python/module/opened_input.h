@@ -44,6 +44,10 @@ struct OpenedInput {
 // The entry a type argument names. Throws ArgumentError.
 const CatalogueEntry& chooseEntry(const std::string& type);
 
+// The entries of a type argument that may list several ("0,8,13"); empty for "auto". Throws
+// ArgumentError for a name that matches no entry.
+std::vector<int> entryList(const std::string& type);
+
 // Resolves the type and indexes every file. Throws ArgumentError or InputError.
 OpenedInput openInput(const InputRequest& request);
 

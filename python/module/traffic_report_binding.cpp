@@ -13,25 +13,6 @@
 namespace tallyscope::python {
 namespace {
 
-std::vector<int> reportEntries(const std::string& type) {
-    std::vector<int> entries;
-    if (type == "auto") {
-        return entries;
-    }
-    std::string_view rest = type;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = rest.substr(0, comma);
-        const CatalogueEntry* entry = findCatalogueEntry(name);
-        if (entry == nullptr) {
-            throw ArgumentError("no record file type '" + std::string(name) + "'");
-        }
-        entries.push_back(entry->index);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    }
-    return entries;
-}
-
 std::optional<LocalSeconds> reportTime(const std::optional<std::string>& text, const char* name) {
     if (!text) {
         return std::nullopt;
@@ -52,7 +33,7 @@ py::tuple report(std::vector<std::string> paths, const std::string& type,
     ReportOptions options;
     CallReadOptions read;
     read.paths = std::move(paths);
-    read.entries = reportEntries(type);
+    read.entries = entryList(type);
     if (today && !parseCivilDate(*today, read.today)) {
         throw ArgumentError("today takes a date YYYY-MM-DD, not '" + *today + "'");
     }
