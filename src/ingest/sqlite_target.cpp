@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "export/output.h"
 #include "export/sql_identifier.h"
@@ -32,6 +34,8 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+constexpr int kBusyWaitMs = 60'000;
+
 class SqliteTarget : public IngestTarget {
   public:
     explicit SqliteTarget(std::string path) : path_(std::move(path)) {}
@@ -57,8 +61,8 @@ class SqliteTarget : public IngestTarget {
             db_.reset();
             throw WriteError(path_, reason);
         }
-        sqlite3_busy_timeout(db_.get(), 60'000);  // another loader's transaction
-        execute("PRAGMA journal_mode=WAL");
+        sqlite3_busy_timeout(db_.get(), kBusyWaitMs);  // another loader's transaction
+        enterWalMode();
         execute("PRAGMA synchronous=NORMAL");
         execute("PRAGMA cache_size=-16384");
         execute(
@@ -144,6 +148,25 @@ class SqliteTarget : public IngestTarget {
     }
 
   private:
+    // Loaders that open a new database at the same moment race to turn it to WAL, and SQLite
+    // answers the losers "database is locked" at once, without its busy handler: wait here as
+    // long as for another loader's transaction.
+    void enterWalMode() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+        for (;;) {
+            const int status =
+                sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (status == SQLITE_OK) {
+                return;
+            }
+            if ((status & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline) {
+                fail();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     [[noreturn]] void fail() const { throw WriteError(path_, sqlite3_errmsg(db_.get())); }
 
     void execute(const std::string& sql) {

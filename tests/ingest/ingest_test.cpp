@@ -265,6 +265,26 @@ TEST_P(IngestTargets, CallsGoIntoTheTypedCallsTableBesideTheRecords) {
 INSTANTIATE_TEST_SUITE_P(Ingest, IngestTargets, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
+TEST(SqliteIngest, LoadersOpeningANewDatabaseTogetherAllSucceed) {
+    // The first loaders of a new database race to set it up; none may give up on the lock.
+    TempDir dir;
+    makeFiles(dir, "in", {20});
+    for (int round = 0; round < 8; ++round) {
+        const std::string database = dir.file("new" + std::to_string(round) + ".sqlite");
+        std::vector<std::unique_ptr<CliProcess>> loaders;
+        for (int i = 0; i < 6; ++i) {
+            loaders.push_back(std::make_unique<CliProcess>(std::vector<std::string>{
+                "ingest", "--into", "sqlite:" + database, "--settle", "0", dir.file("in")}));
+        }
+        for (const auto& loader : loaders) {
+            loader->wait();
+            const CommandResult result = loader->result();
+            EXPECT_EQ(result.status, 0) << result.err;
+        }
+        EXPECT_EQ(sqliteNumber(database, "SELECT count(*) FROM halvex_cx1_tolvane_ama"), 20);
+    }
+}
+
 class PostgresIngest : public ::testing::Test {
   protected:
     void SetUp() override {
