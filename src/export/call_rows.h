@@ -7,23 +7,11 @@
 #include <vector>
 
 #include "calls/call_reader.h"
+#include "export/call_cells.h"
 #include "export/grid_export.h"
 #include "privacy/row_masker.h"
 
 namespace tallyscope {
-
-// file, record, entry, start, end, duration, answered, calling, ... problems.
-const std::vector<std::string>& callColumnTitles();
-
-// The cells of the columns `columns` (indices into callColumnTitles()) of one call, `path`
-// being its file's name in UTF-8: times in
-// ISO 8601 without a zone, numbers as numbers, answered "true" or "false", empty where unset.
-void callToRow(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
-               Row& row);
-
-// A JSON Lines object of the same cells, numbers and booleans typed and empty values null.
-void callToJson(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
-                std::string& line);
 
 struct CallExport {
     ExportFormat format = ExportFormat::Csv;
