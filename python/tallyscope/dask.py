@@ -14,14 +14,16 @@ import dataclasses
 import datetime
 import fcntl
 import os
-import re
 import time
 import uuid
 
 import tallyscope
 
 from tallyscope._dask_inputs import input_files
-from tallyscope._dask_manifest import MANIFEST_NAME, MANIFEST_VERSION, load_manifest, write_manifest
+from tallyscope._dask_manifest import MANIFEST_NAME, load_manifest, write_manifest
+from tallyscope._dask_parts import (check_not_an_input_folder, manifest_of, plan_parts,
+                                    planned_fields, refuse_other_options, remove_leftovers,
+                                    still_complete)
 
 __all__ = ["ConversionSummary", "convert", "read", "calls"]
 
@@ -35,10 +37,6 @@ TASK_RETRIES = 2
 # The manifest is rewritten as parts complete, at most this often, and once at the end.
 MANIFEST_INTERVAL_SECONDS = 1.0
 
-_PART_NAME = re.compile(r"part-\d{8,}\.(jsonl|csv|sqlite)")
-# A part's unfinished file, left when its worker died while writing it (SQLite's journal too).
-_PART_TEMPORARY = re.compile(r"\.part-\d{8,}\.(jsonl|csv|sqlite)\.tallyscope-[A-Za-z0-9]{6}"
-                             r"(-journal|-wal)?")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -173,83 +171,6 @@ def _input_counts(client, files, type, byte_order, previous):
             for key in keys]
 
 
-def _plan(inputs, extension, records_per_part, with_header):
-    """The parts, in input order: each file in ranges of at most `records_per_part` records,
-    one (empty) part for a file without records, so that every input is accounted for."""
-    parts = []
-    for item in inputs:
-        first = 0
-        while True:
-            count = min(records_per_part, item["records"] - first)
-            parts.append({
-                "part": f"part-{len(parts):08d}{extension}",
-                "input": item["input"],
-                "input_size": item["size"],
-                "input_mtime_ns": item["mtime_ns"],
-                "first_record": first,
-                "record_count": count,
-                "header": with_header and not parts,
-                "complete": False,
-            })
-            first += count
-            if first >= item["records"]:
-                break
-    return parts
-
-
-def _planned_fields(part):
-    return {key: value for key, value in part.items() if key not in ("complete", "size", "records")}
-
-
-def _still_complete(part, previous_parts, out_dir):
-    before = previous_parts.get(part["part"])
-    if not before or not before.get("complete") or _planned_fields(before) != _planned_fields(part):
-        return None
-    try:
-        size = os.stat(os.path.join(out_dir, part["part"])).st_size
-    except FileNotFoundError:
-        return None
-    return before if size == before["size"] else None
-
-
-def _remove_leftovers(out_dir, parts, previous_parts):
-    """Removes part files of an earlier plan that this one has no use for, and the unfinished
-    part files of workers that died while writing."""
-    planned = {part["part"] for part in parts}
-    for name in os.listdir(out_dir):
-        stale = name in previous_parts and name not in planned and _PART_NAME.fullmatch(name)
-        if stale or _PART_TEMPORARY.fullmatch(name):
-            with contextlib.suppress(FileNotFoundError):
-                os.unlink(os.path.join(out_dir, name))
-
-
-def _manifest(options, inputs, parts):
-    return {
-        "version": MANIFEST_VERSION,
-        "options": options,
-        "inputs": [dict(item) for item in inputs],
-        "parts": [dict(part) for part in parts],
-        "records": sum(part.get("records", 0) for part in parts),
-        "complete": all(part["complete"] for part in parts),
-    }
-
-
-def _refuse_other_options(out_dir, previous_options, options):
-    differences = [f"{key} {options[key]!r}, not {previous_options.get(key)!r}"
-                   for key in options if previous_options.get(key) != options[key]]
-    if differences:
-        raise ValueError(f"{out_dir} holds the parts of a conversion with other options "
-                         f"({'; '.join(differences)}): convert into another folder, or delete "
-                         f"its {MANIFEST_NAME} and part files to start again")
-
-
-def _check_not_an_input_folder(out_dir, files):
-    for folder in {os.path.dirname(path) or "." for path in files}:
-        if os.path.samefile(folder, out_dir):
-            raise ValueError(f"{out_dir} holds input files: its part files would be read as "
-                             f"records by the next run; convert into another folder")
-
-
 def _load_file(path, dsn, type, byte_order, today, calls, reload_changed):
     """Runs on a worker: loads one file into the database, or finds it loaded already."""
     return tallyscope._core.ingest_file(path, dsn, type, byte_order, today, calls=calls,
@@ -358,7 +279,7 @@ def convert(paths_or_globs, type, out_dir=None, format="jsonl", client=None, byt
     files = input_files(paths_or_globs)
     out_dir = os.path.abspath(out_dir)
     os.makedirs(out_dir, exist_ok=True)
-    _check_not_an_input_folder(out_dir, files)
+    check_not_an_input_folder(out_dir, files)
     with _only_writer(out_dir):
         previous = load_manifest(out_dir)
         previous_options = previous["options"] if previous else None
@@ -373,26 +294,26 @@ def convert(paths_or_globs, type, out_dir=None, format="jsonl", client=None, byt
             "today": today_text,
         }
         if previous_options:
-            _refuse_other_options(out_dir, previous_options, options)
+            refuse_other_options(out_dir, previous_options, options)
         previous_parts = {part["part"]: part for part in (previous or {}).get("parts", [])}
         with _cluster(client, workers) as running:
             inputs = _input_counts(running, files, type_index, byte_order, previous)
-            parts = _plan(inputs, FORMATS[format], max_records_per_part, format == "csv")
+            parts = plan_parts(inputs, FORMATS[format], max_records_per_part, format == "csv")
             skipped = 0
             for index, part in enumerate(parts):
-                before = _still_complete(part, previous_parts, out_dir)
+                before = still_complete(part, previous_parts, out_dir)
                 if before:
                     parts[index] = before
                     skipped += 1
             # Before the manifest stops listing them, so that no run leaves them behind.
-            _remove_leftovers(out_dir, parts, previous_parts)
+            remove_leftovers(out_dir, parts, previous_parts)
             # A re-run that finds everything complete leaves the folder exactly as it was.
-            manifest = _manifest(options, inputs, parts)
+            manifest = manifest_of(options, inputs, parts)
             if manifest != previous:
                 write_manifest(out_dir, manifest)
             failures = _run_parts(running, parts, type_index, out_dir, options, inputs)
-        _remove_leftovers(out_dir, parts, previous_parts)
-    manifest = _manifest(options, inputs, parts)
+        remove_leftovers(out_dir, parts, previous_parts)
+    manifest = manifest_of(options, inputs, parts)
     if failures:
         part, error = min(failures, key=lambda failure: failure[0]["part"])
         raise RuntimeError(f"{len(failures)} of {len(parts)} parts failed; the first, "
@@ -411,7 +332,7 @@ def _run_parts(client, parts, type, out_dir, options, inputs):
     run = uuid.uuid4().hex[:8]
     for part in parts:
         if not part["complete"]:
-            future = client.submit(_convert_part, _planned_fields(part), type, out_dir, options,
+            future = client.submit(_convert_part, planned_fields(part), type, out_dir, options,
                                    key=f"tallyscope-convert-{part['part']}-{run}",
                                    retries=TASK_RETRIES, pure=False)
             part_of[future] = part
@@ -425,12 +346,12 @@ def _run_parts(client, parts, type, out_dir, options, inputs):
             except Exception as error:  # the task's own error, KilledWorker or CancelledError
                 failures.append((part, error))
             if time.monotonic() - last_write >= MANIFEST_INTERVAL_SECONDS:
-                write_manifest(out_dir, _manifest(options, inputs, parts))
+                write_manifest(out_dir, manifest_of(options, inputs, parts))
                 last_write = time.monotonic()
     finally:
         # Also when interrupted: the parts that completed are not written again.
         if part_of:
-            write_manifest(out_dir, _manifest(options, inputs, parts))
+            write_manifest(out_dir, manifest_of(options, inputs, parts))
     return failures
 
 
