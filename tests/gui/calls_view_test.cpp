@@ -12,6 +12,7 @@
 #include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
@@ -55,24 +56,13 @@ std::vector<std::vector<std::string>> csvLines(const std::string& text) {
 
 }  // namespace
 
-class CallsViewTest : public QObject {
+class CallsViewTest : public QObject, test::ViewerHarness<test::ScriptedDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    test::ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
     std::string path;
     static constexpr int kRecords = 20;
 
-    RecordTableModel& model() { return window->gridModel(); }
-    QTableView* grid() { return test::namedChild<QTableView>(*window, "GridBill"); }
-    void open(const std::string& file) {
-        dialogs->files << qs(file);
-        QTest::mouseClick(test::namedChild<QPushButton>(*window, "BtnQuery"), Qt::LeftButton);
-        QTRY_VERIFY(!window->isBusy());
-    }
     int columnOf(const char* title) { return static_cast<int>(*findColumn(test::entry(0), title)); }
     QString headerTip(int column) {
         return model().headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
@@ -85,23 +75,12 @@ class CallsViewTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
+    void initTestCase() { keepSettingsApart(); }
     void init() {
-        auto scripted = std::make_unique<test::ScriptedDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dir = std::make_unique<TempDir>();
+        startWindow();
         path = test::writeRecords(*dir, "calls.bill", test::entry(0), kRecords, 5);
     }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void aTitlesTooltipSaysWhatTheColumnMeans() {
         open(path);

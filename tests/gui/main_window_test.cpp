@@ -23,6 +23,7 @@
 #include "reader/open_commands.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
@@ -69,45 +70,18 @@ std::string expectedExport(const ExportOptions& options, const CatalogueEntry& e
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, test::ViewerHarness<ScriptedDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
-
-    template <class T>
-    T* child(const char* name) {
-        return test::namedChild<T>(*window, name);
-    }
-    QString status() { return child<QLabel>("Label1")->text(); }
-    RecordTableModel& model() { return window->gridModel(); }
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    bool idle() { return !window->isBusy(); }
 
   private slots:
-    void initTestCase() {
-        // The viewer's settings go to a folder of this test's own, not the user's and not
-        // another test's running beside it.
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
-    void init() {
-        auto scripted = std::make_unique<ScriptedDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dir = std::make_unique<TempDir>();
-    }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void initTestCase() { keepSettingsApart(); }
+    void init() { startWindow(); }
+    void cleanup() { closeWindow(); }
 
     void startsWithTheControlsInPlace() {
         QCOMPARE(window->windowTitle(), QStringLiteral("Tallyscope"));

@@ -17,6 +17,7 @@
 #include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
@@ -49,36 +50,16 @@ std::string keptFour(const std::string& number) {
 
 }  // namespace
 
-class NumberMaskingTest : public QObject {
+class NumberMaskingTest : public QObject, test::ViewerHarness<MaskDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    MaskDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
-
-    RecordTableModel& model() { return window->gridModel(); }
     QAction* maskAction() { return window->menus().action(QStringLiteral("actionMaskNumbers")); }
-    bool idle() { return !window->isBusy(); }
 
   private slots:
-    void initTestCase() {
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
-    void init() {
-        auto scripted = std::make_unique<MaskDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dir = std::make_unique<TempDir>();
-    }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void initTestCase() { keepSettingsApart(); }
+    void init() { startWindow(); }
+    void cleanup() { closeWindow(); }
 
     void masksWhatIsShownCopiedAndSaved() {
         const CatalogueEntry& entry = test::entry(0);

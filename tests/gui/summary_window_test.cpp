@@ -19,24 +19,20 @@
 #include "query/condition.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
 using tallyscope::test::qs;
 using tallyscope::test::TempDir;
 
-class SummaryWindowTest : public QObject {
+class SummaryWindowTest : public QObject, test::ViewerHarness<test::ScriptedDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    test::ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
     std::string path;
     static constexpr int kRecords = 60;
 
-    bool idle() { return !window->isBusy(); }
     SummaryWindow* summary() { return window->findChild<SummaryWindow*>("summaryWindow"); }
     // The report of these rows as the core makes it, to compare with.
     TrafficReport expected(RowSelection rows) {
@@ -53,27 +49,14 @@ class SummaryWindowTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
+    void initTestCase() { keepSettingsApart(); }
     void init() {
-        auto scripted = std::make_unique<test::ScriptedDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dir = std::make_unique<TempDir>();
+        startWindow();
         path = test::writeRecords(*dir, "calls.bill", test::entry(0), kRecords, 3);
-        dialogs->files << qs(path);
-        QTest::mouseClick(test::namedChild<QPushButton>(*window, "BtnQuery"), Qt::LeftButton);
-        QTRY_VERIFY(idle());
+        open(path);
         QCOMPARE(window->gridModel().rowCount(), kRecords);
     }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void theCommandShowsTheFiguresOfTheRecordsShown() {
         auto* action = window->findChild<QAction*>("actionSummary");

@@ -34,6 +34,7 @@
 #include "gui/viewer_menus.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
@@ -71,55 +72,22 @@ std::size_t column(const CatalogueEntry& entry, const char* title) {
 
 }  // namespace
 
-class ViewerMenusTest : public QObject {
+class ViewerMenusTest : public QObject, test::ViewerHarness<SortingDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    SortingDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
     std::string path;
     std::vector<std::vector<std::string>> cells;
     static constexpr int kRecords = 30;
 
-    template <class T>
-    T* child(const char* name) {
-        return test::namedChild<T>(*window, name);
-    }
-    RecordTableModel& model() { return window->gridModel(); }
-    QTableView* grid() { return child<QTableView>("GridBill"); }
-    bool idle() { return !window->isBusy(); }
-    QAction* action(const char* name) { return window->menus().action(QString::fromLatin1(name)); }
-    void open(const std::string& file) {
-        dialogs->files << qs(file);
-        QTest::mouseClick(child<QPushButton>("BtnQuery"), Qt::LeftButton);
-        QTRY_VERIFY(idle());
-    }
-
-    void openWindow() {
-        auto scripted = std::make_unique<SortingDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
   private slots:
-    void initTestCase() {
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
+    void initTestCase() { keepSettingsApart(); }
     void init() {
-        openWindow();
-        dir = std::make_unique<TempDir>();
+        startWindow();
         path = test::writeRecords(*dir, "calls.bill", test::entry(0), kRecords, 9);
         cells = test::decodedCells(test::entry(0), {path});
     }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void everyCommandIsInAMenuWithItsShortcut() {
         QSet<QAction*> inMenus;

@@ -26,6 +26,7 @@
 #include "query/condition.h"
 #include "scripted_dialogs.h"
 #include "viewer_fixtures.h"
+#include "viewer_harness.h"
 
 using namespace tallyscope;
 using namespace tallyscope::gui;
@@ -60,38 +61,14 @@ std::size_t column(const CatalogueEntry& entry, const char* title) {
 
 }  // namespace
 
-class WorkbenchTest : public QObject {
+class WorkbenchTest : public QObject, test::ViewerHarness<AnsweringDialogs> {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> window;
-    AnsweringDialogs* dialogs = nullptr;
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TempDir> settingsDir;
     std::string path;
     std::vector<std::vector<std::string>> cells;  // as the core decodes the file
     static constexpr int kRecords = 40;
 
-    template <class T>
-    T* child(const char* name) {
-        return test::namedChild<T>(*window, name);
-    }
-    RecordTableModel& model() { return window->gridModel(); }
-    QTableView* grid() { return child<QTableView>("GridBill"); }
-    QString status() { return child<QLabel>("Label1")->text(); }
-    bool idle() { return !window->isBusy(); }
-    void openWindow() {
-        auto scripted = std::make_unique<AnsweringDialogs>();
-        dialogs = scripted.get();
-        window = std::make_unique<TForm1>(std::move(scripted));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void open(const std::string& file) {
-        dialogs->files << qs(file);
-        QTest::mouseClick(child<QPushButton>("BtnQuery"), Qt::LeftButton);
-        QTRY_VERIFY(idle());
-    }
     // The grid rows as the cells of one column.
     QStringList shownColumn(std::size_t c) {
         QStringList shown;
@@ -102,24 +79,15 @@ class WorkbenchTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        // The viewer's settings go to a folder of this test's own, not the user's and not
-        // another test's running beside it.
-        settingsDir = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settingsDir->path()));
-    }
+    void initTestCase() { keepSettingsApart(); }
     void init() {
-        openWindow();
-        dir = std::make_unique<TempDir>();
+        startWindow();
         path = test::writeRecords(*dir, "calls.bill", test::entry(0), kRecords, 5);
         cells = test::decodedCells(test::entry(0), {path});
         open(path);
         QCOMPARE(model().rowCount(), kRecords);
     }
-    void cleanup() {
-        window.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void filterThenSaveWritesTheRowsShownInOrder() {
         const CatalogueEntry& entry = test::entry(0);
