@@ -2,24 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
-#include <new>
 
 #include "export/column_names.h"
-#include "export/jsonl_export.h"
 #include "export/row_adapters.h"
-#include "export/sqlite_export.h"
-#include "export/xlsx_export.h"
 #include "formatters/gbk.h"
-#include "reader/file_error.h"
 
 namespace tallyscope {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// A whole export is formatted into buffers of about this size before they are written.
-constexpr std::size_t kChunkBytes = 1 << 20;
 
 // Bytes that make a CSV cell need quotes: comma, double quote, CR, LF.
 constexpr std::array<bool, 256> kCsvSpecial = [] {
@@ -182,90 +174,6 @@ constexpr std::size_t roundUpToBlock(std::size_t n) {
 }
 
 }  // namespace
-
-const std::vector<SaveFilter> kSaveFilters = {
-    {"文本文件 (*.txt)", ".txt", ExportFormat::Csv},
-    {"EXCEL文件 (*xls)", ".xls", ExportFormat::Csv},
-    {"XML文件 (*.xml)", ".xml", ExportFormat::Xml},
-    {"CSV文件 (*.csv)", ".csv", ExportFormat::Csv},
-    {"HTML文件 (*.html)", ".html", ExportFormat::Html},
-    {"Excel workbook (*.xlsx)", ".xlsx", ExportFormat::Xlsx},
-    {"SQLite database (*.sqlite)", ".sqlite", ExportFormat::Sqlite},
-    {"JSON Lines (*.jsonl)", ".jsonl", ExportFormat::Jsonl},
-    {"CSV, UTF-8 (*.csv)", ".csv", ExportFormat::Csv, TextEncoding::Utf8, true},
-};
-
-std::optional<ExportFormat> parseExportFormat(std::string_view name) {
-    if (name == "csv" || name == "txt" || name == "xls") {
-        return ExportFormat::Csv;
-    }
-    if (name == "xml") {
-        return ExportFormat::Xml;
-    }
-    if (name == "html") {
-        return ExportFormat::Html;
-    }
-    if (name == "xlsx") {
-        return ExportFormat::Xlsx;
-    }
-    if (name == "sqlite") {
-        return ExportFormat::Sqlite;
-    }
-    if (name == "jsonl") {
-        return ExportFormat::Jsonl;
-    }
-    return std::nullopt;
-}
-
-std::optional<ExportFormat> formatOfFileName(std::string_view path) {
-    struct Extension {
-        std::string_view text;
-        ExportFormat format;
-    };
-    static constexpr Extension kExtensions[] = {
-        {".csv", ExportFormat::Csv},      {".txt", ExportFormat::Csv},
-        {".xls", ExportFormat::Csv},      {".xml", ExportFormat::Xml},
-        {".html", ExportFormat::Html},    {".htm", ExportFormat::Html},
-        {".xlsx", ExportFormat::Xlsx},    {".sqlite", ExportFormat::Sqlite},
-        {".db", ExportFormat::Sqlite},    {".jsonl", ExportFormat::Jsonl},
-        {".ndjson", ExportFormat::Jsonl},
-    };
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::string extension(path.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const Extension& known : kExtensions) {
-        if (known.text == extension) {
-            return known.format;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string applySaveExtension(const std::string& path, int filter) {
-    if (filter < 1 || filter > static_cast<int>(kSaveFilters.size())) {
-        return path;
-    }
-    const std::string_view extension = kSaveFilters[filter - 1].extension;
-    if (path.size() >= extension.size()) {
-        std::string tail = path.substr(path.size() - extension.size());
-        std::transform(tail.begin(), tail.end(), tail.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (tail == extension) {
-            return path;
-        }
-    }
-    return path + std::string(extension);
-}
-
-bool isRowTextFormat(ExportFormat format) {
-    return format == ExportFormat::Csv || format == ExportFormat::Xml ||
-           format == ExportFormat::Html;
-}
 
 GridFormatter::GridFormatter(const ExportOptions& options, const std::vector<std::string>& titles)
     : options_(options),
@@ -443,84 +351,6 @@ void GridFormatter::markupRow(const Row& row, CellText& out) const {
     }
     to = copyBlocks(to, pieces + pieceStarts_[columns], pieceLengths_[columns]);
     out.setEnd(to);
-}
-
-namespace {
-
-// The file an XLSX or SQLite library writes by name.
-const std::string& libraryTarget(const Output& out, std::string_view format) {
-    const std::string* path = out.regularFile();
-    if (!path) {
-        throw WriteError(out.name(), "an " + std::string(format) +
-                                         " file can only be written to a regular file");
-    }
-    return *path;
-}
-
-}  // namespace
-
-namespace {
-
-CutCells writeGrid(const ExportOptions& options, const std::vector<std::string>& titles,
-                   RowSource& rows, Output& out, std::string_view documentTitle,
-                   Progress* progress) {
-    CutCells cut;
-    switch (options.format) {
-        case ExportFormat::Csv:
-        case ExportFormat::Xml:
-        case ExportFormat::Html: {
-            const GridFormatter formatter(options, titles);
-            Utf8Cells utf8Rows(rows);
-            RowSource& textRows =
-                options.encoding == TextEncoding::Utf8 ? static_cast<RowSource&>(utf8Rows) : rows;
-            CellText chunk;
-            formatter.begin(documentTitle, chunk);
-            Row row;
-            while (textRows.next(row)) {
-                formatter.row(row, chunk);
-                if (chunk.size() >= kChunkBytes) {
-                    out.write(chunk.view());
-                    chunk.clear();
-                }
-                if (progress && progress->cancelled()) {
-                    throw Cancelled();
-                }
-            }
-            formatter.end(chunk);
-            out.write(chunk.view());
-            break;
-        }
-        case ExportFormat::Jsonl:
-            writeJsonLines(titles, rows, out, progress);
-            break;
-        case ExportFormat::Xlsx:
-            cut = writeXlsx(titles, rows, libraryTarget(out, "XLSX"), out.name(), rows.rowCount(),
-                            progress);
-            break;
-        case ExportFormat::Sqlite:
-            writeSqlite(titles, rows, libraryTarget(out, "SQLite"), out.name(), progress);
-            break;
-    }
-    out.commit();
-    return cut;
-}
-
-}  // namespace
-
-CutCells exportGrid(const ExportOptions& options, const std::vector<std::string>& titles,
-                    RowSource& rows, Output& out, std::string_view documentTitle,
-                    Progress* progress) {
-    try {
-        return writeGrid(options, titles, rows, out, documentTitle, progress);
-    } catch (const std::bad_alloc&) {
-        // Unwinding from here removes the unfinished file.
-        throw WriteError(out.name(), "out of memory");
-    }
-}
-
-CutCells exportGrid(ExportFormat format, const std::vector<std::string>& titles, RowSource& rows,
-                    Output& out, std::string_view documentTitle, Progress* progress) {
-    return exportGrid(ExportOptions{format}, titles, rows, out, documentTitle, progress);
 }
 
 }  // namespace tallyscope
