@@ -1,7 +1,9 @@
 #include "module/column_batch.h"
 
-#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "formatters/gbk.h"
 
@@ -9,8 +11,17 @@ namespace tallyscope::python {
 namespace {
 
 bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::size_t i = 0;
+    std::uint64_t high = 0;  // the top bits of eight bytes at a time
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+    }
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -18,25 +29,38 @@ bool isAscii(std::string_view text) {
 BatchDecoder::BatchDecoder(const RecordIndex& index, const DecodeContext& context,
                            std::vector<std::size_t> columns, CellEncoding encoding,
                            std::uint64_t firstRow, std::uint64_t endRow,
-                           std::vector<ColumnType> types)
+                           std::vector<ColumnForm> forms)
     : index_(index),
       stream_(index, context, firstRow, endRow),
       columns_(std::move(columns)),
-      types_(std::move(types)),
-      encoding_(encoding),
-      nextRow_(firstRow),
-      endRow_(endRow) {
-    types_.resize(columns_.size(), ColumnType::Text);
+      forms_(std::move(forms)),
+      encoding_(encoding) {
+    forms_.resize(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        switch (forms_[c].type) {
+            case ColumnType::Integer:
+                integers_.push_back(c);
+                break;
+            case ColumnType::Time:
+                times_.push_back(c);
+                break;
+            case ColumnType::Code:
+                codes_.push_back(c);
+                break;
+            case ColumnType::Text:
+                texts_.push_back(c);
+                break;
+        }
+    }
 }
 
-std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
+std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows,
+                                 std::span<const TypedTarget> targets) {
     batch.columns.resize(columns_.size());
     for (ColumnBatch::Column& column : batch.columns) {
         column.text.clear();
         column.ends.clear();
         column.ascii = true;
-        column.values.clear();
-        column.empty.clear();
     }
     batch.files.clear();
     batch.recordNumbers.clear();
@@ -46,33 +70,44 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows) {
         const std::size_t file = stream_.lastLocation().file;
         batch.files.push_back(static_cast<std::uint32_t>(file));
         batch.recordNumbers.push_back(stream_.rowsRead() - files[file].firstRow);
-        // Most rows are ASCII throughout: their cells are copied as they are.
-        const bool plain = encoding_ == CellEncoding::Gbk || isAscii(row_.joined(row_.cellCount()));
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const std::size_t row = batch.rows;
+        for (const std::size_t c : integers_) {
+            std::int64_t value = 0;
+            const bool read = parseIntegerCell(row_.cell(columns_[c]), value);
+            static_cast<std::int64_t*>(targets[c].values)[row] = read ? value : 0;
+            targets[c].empty[row] = !read;
+        }
+        for (const std::size_t c : times_) {
+            static_cast<std::int64_t*>(targets[c].values)[row] =
+                parseTimeCell(row_.cell(columns_[c]))
+                    .value_or(std::numeric_limits<std::int64_t>::min());
+        }
+        for (const std::size_t c : codes_) {
+            // The target is zeros: a cell shorter than the column leaves them as its padding.
+            const std::string_view cell = row_.cell(columns_[c]);
+            const std::size_t width = forms_[c].width;
+            if (cell.size() > width) {
+                // The widths follow the writers; a longer cell would be cut, not read.
+                throw std::logic_error("a code of " + std::to_string(cell.size()) +
+                                       " bytes in a column " + std::to_string(width) + " wide");
+            }
+            std::memcpy(static_cast<char*>(targets[c].values) + row * width, cell.data(),
+                        cell.size());
+        }
+        for (const std::size_t c : texts_) {
             ColumnBatch::Column& column = batch.columns[c];
             const std::string_view cell = row_.cell(columns_[c]);
-            if (types_[c] == ColumnType::Integer) {
-                const std::optional<std::int64_t> value = parseIntegerCell(cell);
-                column.values.push_back(value.value_or(0));
-                column.empty.push_back(!value);
-                continue;
-            }
-            if (types_[c] == ColumnType::Time) {
-                column.values.push_back(
-                    parseTimeCell(cell).value_or(std::numeric_limits<std::int64_t>::min()));
-                continue;
-            }
-            if (plain) {
+            // Most cells are ASCII: they are copied as they are.
+            if (encoding_ == CellEncoding::Gbk || isAscii(cell)) {
                 column.text.append(cell);
                 column.ascii = column.ascii && (encoding_ == CellEncoding::Utf8 || isAscii(cell));
             } else {
                 appendGbkAsUtf8(cell, column.text);
-                column.ascii = column.ascii && isAscii(cell);
+                column.ascii = false;
             }
             column.ends.push_back(static_cast<std::uint32_t>(column.text.size()));
         }
         ++batch.rows;
-        ++nextRow_;
     }
     for (ColumnBatch::Column& column : batch.columns) {
         column.text.append(ColumnBatch::kPadding, '\0');

@@ -3,11 +3,13 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <thread>
 
 #include "export/column_names.h"
+#include "export/parallel_export.h"
 #include "formatters/gbk.h"
 
 namespace py = pybind11;
@@ -15,9 +17,18 @@ namespace py = pybind11;
 namespace tallyscope::python {
 namespace {
 
-// Rows decoded at a time: one batch decodes on a thread of its own while the objects of the
-// previous one are made, and the buffers of two batches stay small.
+// Rows decoded at a time: batches decode on threads of their own while the objects of an
+// earlier one are made, and the buffers of the batches under way stay small.
 constexpr std::size_t kBatchRows = 16384;
+// Batches under way at once. A typed read waits for the decoding (it makes few objects), so it
+// decodes on as many of the processors it may use as help; a text read waits for the
+// interpreter's objects, and one batch decoding ahead keeps up with it.
+constexpr unsigned kMostTypedDecodes = 8;
+constexpr unsigned kTextDecodes = 2;
+
+unsigned decodesAtOnce(bool typed) {
+    return std::min(availableCores(), typed ? kMostTypedDecodes : kTextDecodes);
+}
 
 std::vector<std::size_t> chosenColumns(const std::vector<std::string>& allNames,
                                        const std::optional<std::vector<std::string>>& wanted) {
@@ -46,10 +57,11 @@ std::vector<std::size_t> chosenColumns(const std::vector<std::string>& allNames,
 // Runs one decode on a thread of its own; joined, without the GIL, before it goes.
 class BackgroundDecode {
   public:
-    BackgroundDecode(BatchDecoder& decoder, ColumnBatch& batch, std::size_t rows)
-        : thread_([this, &decoder, &batch, rows] {
+    BackgroundDecode(BatchDecoder& decoder, ColumnBatch& batch, std::size_t rows,
+                     std::vector<TypedTarget> targets)
+        : thread_([this, &decoder, &batch, rows, targets = std::move(targets)] {
               try {
-                  decoder.decode(batch, rows);
+                  decoder.decode(batch, rows, targets);
               } catch (...) {
                   failure_ = std::current_exception();
               }
@@ -78,15 +90,6 @@ class BackgroundDecode {
     std::thread thread_;
 };
 
-// Copies one typed column of a batch into its arrays.
-void copyTyped(const ColumnBatch::Column& column, std::int64_t* values, bool* empty) {
-    std::copy(column.values.begin(), column.values.end(), values);
-    if (empty) {
-        std::transform(column.empty.begin(), column.empty.end(), empty,
-                       [](std::uint8_t e) { return e != 0; });
-    }
-}
-
 }  // namespace
 
 TableReader::TableReader(const InputRequest& request,
@@ -101,18 +104,22 @@ TableReader::TableReader(const InputRequest& request,
     const std::vector<std::string> allNames =
         uniqueColumnNames(input_.entry->titles, {"_file", "_record"});
     columns_ = chosenColumns(allNames, columns);
-    types_ = typed ? columnTypes(*input_.entry, columns_)
-                   : std::vector<ColumnType>(columns_.size(), ColumnType::Text);
+    forms_ =
+        typed ? columnForms(*input_.entry, columns_) : std::vector<ColumnForm>(columns_.size());
     for (std::size_t c : columns_) {
         names_.push_back(allNames[c]);
         objects_.push_back(std::make_unique<CellObjects>(encoding));
     }
-    for (ColumnType type : types_) {
-        textColumns_ += type == ColumnType::Text;
+    for (const ColumnForm& form : forms_) {
+        textColumns_ += form.type == ColumnType::Text;
     }
     const RowRange range = rowRange(*input_.index, firstRecord, recordCount);
-    decoder_ = std::make_unique<BatchDecoder>(*input_.index, input_.context, columns_, encoding,
-                                              range.first, range.end, types_);
+    nextRow_ = range.first;
+    endRow_ = range.end;
+    for (unsigned i = 0; i < decodesAtOnce(typed); ++i) {
+        decoders_.push_back(std::make_unique<BatchDecoder>(
+            *input_.index, input_.context, columns_, encoding, range.first, range.end, forms_));
+    }
     fileNames_.resize(input_.index->files().size());
 }
 
@@ -146,42 +153,72 @@ py::tuple TableReader::next(std::size_t rows) {
     std::int64_t* numbers = records.mutable_data();
     // Per column: its row of the object array, or its typed arrays.
     std::vector<std::size_t> textRow(columns);
-    std::vector<py::array_t<std::int64_t>> values(columns);
+    std::vector<py::array> values(columns);
     std::vector<py::array_t<bool>> masks(columns);
+    const py::module_ numpy = py::module_::import("numpy");
     for (std::size_t c = 0, row = 0; c < columns; ++c) {
-        if (types_[c] == ColumnType::Text) {
+        const ColumnForm& form = forms_[c];
+        if (form.type == ColumnType::Text) {
             textRow[c] = row++;
-            continue;
-        }
-        values[c] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(total));
-        if (types_[c] == ColumnType::Integer) {
-            masks[c] = py::array_t<bool>(static_cast<py::ssize_t>(total));
+        } else if (form.type == ColumnType::Code) {
+            // Zeros (fresh pages, not written) that the decoder writes each cell's bytes over.
+            values[c] = numpy.attr("zeros")(total, "S" + std::to_string(form.width));
+        } else {
+            values[c] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(total));
+            if (form.type == ColumnType::Integer) {
+                masks[c] = py::array_t<bool>(static_cast<py::ssize_t>(total));
+            }
         }
     }
+    // Where the typed cells of the rows from `first` on go.
+    const auto targetsFrom = [&](std::size_t first) {
+        std::vector<TypedTarget> targets(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+            const ColumnForm& form = forms_[c];
+            if (form.type == ColumnType::Code) {
+                targets[c].values =
+                    static_cast<char*>(values[c].mutable_data()) + first * form.width;
+            } else if (form.type != ColumnType::Text) {
+                targets[c].values = static_cast<std::int64_t*>(values[c].mutable_data()) + first;
+                if (form.type == ColumnType::Integer) {
+                    targets[c].empty = masks[c].mutable_data() + first;
+                }
+            }
+        }
+        return targets;
+    };
 
     for (auto& objects : objects_) {
         objects->forget();  // what they remember belongs to the arrays of earlier calls
     }
-    ColumnBatch ready;
-    ColumnBatch next;
-    {
-        py::gil_scoped_release unlocked;
-        decoder_->decode(ready, std::min(kBatchRows, total));
+    // Batch j decodes in slot j % decoders_.size() and is filled in order; a slot starts its
+    // next batch once its last one is filled.
+    const std::size_t slots = decoders_.size();
+    const std::size_t batches = (total + kBatchRows - 1) / kBatchRows;
+    std::vector<ColumnBatch> pending(slots);
+    std::vector<std::optional<BackgroundDecode>> decoding(slots);
+    const std::uint64_t firstRow = nextRow_;
+    const auto start = [&](std::size_t batch) {
+        const std::size_t first = batch * kBatchRows;
+        const std::size_t count = std::min(kBatchRows, total - first);
+        BatchDecoder& decoder = *decoders_[batch % slots];
+        decoder.restart(firstRow + first, firstRow + first + count);
+        decoding[batch % slots].emplace(decoder, pending[batch % slots], count, targetsFrom(first));
+    };
+    for (std::size_t batch = 0; batch < std::min(slots, batches); ++batch) {
+        start(batch);
     }
     std::size_t done = 0;
-    while (ready.rows > 0) {
-        const std::size_t want = std::min(kBatchRows, total - done - ready.rows);
-        std::optional<BackgroundDecode> decoding;
-        if (want > 0) {
-            decoding.emplace(*decoder_, next, want);
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        decoding[batch % slots]->finish();
+        decoding[batch % slots].reset();
+        const ColumnBatch& ready = pending[batch % slots];
+        if (ready.rows != std::min(kBatchRows, total - done)) {
+            break;  // the file holds fewer records than it did
         }
         for (std::size_t c = 0; c < columns; ++c) {
-            if (types_[c] == ColumnType::Text) {
+            if (forms_[c].type == ColumnType::Text) {
                 fillColumn(ready, c, *objects_[c], out + textRow[c] * total + done);
-            } else {
-                copyTyped(
-                    ready.columns[c], values[c].mutable_data() + done,
-                    types_[c] == ColumnType::Integer ? masks[c].mutable_data() + done : nullptr);
             }
         }
         PyObject** files = out + textColumns_ * total + done;
@@ -193,14 +230,13 @@ py::tuple TableReader::next(std::size_t rows) {
         }
         done += ready.rows;
         if (PyErr_CheckSignals() != 0) {
-            throw py::error_already_set();  // Ctrl-C: KeyboardInterrupt, once the decode ends
+            throw py::error_already_set();  // Ctrl-C: KeyboardInterrupt, once the decodes end
         }
-        if (!decoding) {
-            break;
+        if (batch + slots < batches) {
+            start(batch + slots);
         }
-        decoding->finish();
-        std::swap(ready, next);
     }
+    nextRow_ += done;
     if (done < total) {
         throw InputError("Cannot read file: it holds fewer records than when it was opened");
     }
@@ -209,12 +245,20 @@ py::tuple TableReader::next(std::size_t rows) {
     }
     py::list typedColumns;
     for (std::size_t c = 0; c < columns; ++c) {
-        if (types_[c] == ColumnType::Text) {
-            typedColumns.append(py::none());
-        } else if (types_[c] == ColumnType::Integer) {
-            typedColumns.append(py::make_tuple("int", std::move(values[c]), std::move(masks[c])));
-        } else {
-            typedColumns.append(py::make_tuple("time", std::move(values[c]), py::none()));
+        switch (forms_[c].type) {
+            case ColumnType::Text:
+                typedColumns.append(py::none());
+                break;
+            case ColumnType::Integer:
+                typedColumns.append(
+                    py::make_tuple("int", std::move(values[c]), std::move(masks[c])));
+                break;
+            case ColumnType::Time:
+                typedColumns.append(py::make_tuple("time", std::move(values[c]), py::none()));
+                break;
+            case ColumnType::Code:
+                typedColumns.append(py::make_tuple("code", std::move(values[c]), py::none()));
+                break;
         }
     }
     return py::make_tuple(std::move(cells), std::move(records), std::move(typedColumns));

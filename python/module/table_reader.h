@@ -29,7 +29,7 @@ class TableReader {
     const std::vector<std::string>& names() const { return names_; }
     const CatalogueEntry& entry() const { return *input_.entry; }
     bool networkOrder() const { return input_.context.networkOrder; }
-    std::uint64_t rowsLeft() const { return decoder_->rowsLeft(); }
+    std::uint64_t rowsLeft() const { return endRow_ - nextRow_; }
 
     // The next rows, at most `rows`: a tuple (cells, records). cells is an object array of
     // names().size() + 1 rows by the number of records, its last row the file of each record;
@@ -37,8 +37,9 @@ class TableReader {
     // arrays after the last row. Decodes with the GIL released.
     // A typed reader's cells hold only its text columns (and the file row), and a third item
     // follows: a list with one entry per column, None for a text column, else (kind, values,
-    // mask): kind "int" with int64 values and a bool mask of empty cells, or "time" with int64
-    // nanoseconds (NaT where empty) and no mask.
+    // mask): kind "int" with int64 values and a bool mask of empty cells, "time" with int64
+    // nanoseconds (NaT where empty) and no mask, or "code" with a fixed-width bytes array
+    // ("S" and the column's width) and no mask.
     pybind11::tuple next(std::size_t rows);
 
   private:
@@ -48,10 +49,13 @@ class TableReader {
     std::vector<std::size_t> columns_;
     std::vector<std::string> names_;
     CellEncoding encoding_;
-    std::vector<ColumnType> types_;  // per column read; all Text unless typed
+    std::vector<ColumnForm> forms_;  // per column read; all Text unless typed
     std::size_t textColumns_ = 0;
     bool typed_ = false;
-    std::unique_ptr<BatchDecoder> decoder_;
+    // Batches decode on threads of their own, several at once, each by a decoder of its own.
+    std::vector<std::unique_ptr<BatchDecoder>> decoders_;
+    std::uint64_t nextRow_ = 0;
+    std::uint64_t endRow_ = 0;
     std::vector<std::unique_ptr<CellObjects>> objects_;  // per column
     std::vector<pybind11::object> fileNames_;            // per file, made when first needed
     bool busy_ = false;  // next() runs, and lets other threads run while it decodes

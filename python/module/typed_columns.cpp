@@ -1,5 +1,6 @@
 #include "module/typed_columns.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "formatters/civil_time.h"
@@ -7,19 +8,50 @@
 namespace tallyscope::python {
 namespace {
 
-ColumnType typeOf(Decoding decoding) {
-    switch (decoding) {
+// The form a field's cells take; a code's width is the longest text its writer gives.
+ColumnForm formOf(const Field& field) {
+    const std::uint32_t size = field.size;
+    const std::uint32_t hexDigits = field.digits ? field.digits : 2 * size;
+    const auto code = [](std::uint32_t width) {
+        return width <= kWidestCode ? ColumnForm{ColumnType::Code, width} : ColumnForm{};
+    };
+    switch (field.decoding) {
         case Decoding::Decimal:
         case Decoding::SignedDecimal:
         case Decoding::Decimal32:
         case Decoding::Int64:
-            return ColumnType::Integer;
+            return {ColumnType::Integer};
         case Decoding::Time2000Ms:
         case Decoding::Time1994:
         case Decoding::HkDate:
-            return ColumnType::Time;
+            return {ColumnType::Time};
+        case Decoding::BcdHighFirst:
+        case Decoding::BcdLowFirst:
+        case Decoding::BcdLowFirstF:
+        case Decoding::BcdHighFirstE:
+        case Decoding::LowNibbles:  // a nibble of 10 to 15 shows as two digits
+        case Decoding::HexBytes:
+            return code(2 * size);
+        case Decoding::HexBytes0x:
+        case Decoding::HexBytes0xTrimmed:
+            return code(2 + 2 * size);
+        case Decoding::Hex0x:
+            return code(2 + hexDigits);
+        case Decoding::Hex:
+            return code(hexDigits);
+        case Decoding::NibbleWord:
+        case Decoding::HkCustomerId:
+            return code(4);
+        case Decoding::Digit:
+            return code(1);
+        case Decoding::Bits8:
+            return code(8);
+        case Decoding::Triple:
+            return code(11);  // "255-255-255"
+        case Decoding::IPv4:
+            return code(15);  // "255.255.255.255"
         default:
-            return ColumnType::Text;
+            return {};
     }
 }
 
@@ -51,31 +83,32 @@ bool digitsAt(std::string_view text, std::size_t at, std::size_t count, unsigned
 
 }  // namespace
 
-std::vector<ColumnType> columnTypes(const CatalogueEntry& entry,
+std::vector<ColumnForm> columnForms(const CatalogueEntry& entry,
                                     const std::vector<std::size_t>& columns) {
     const std::vector<const Layout*> layouts = layoutsOf(entry);
-    std::vector<ColumnType> types;
+    std::vector<ColumnForm> forms;
     for (std::size_t column : columns) {
-        std::optional<ColumnType> type;
+        std::optional<ColumnForm> form;
         for (const Layout* layout : layouts) {
             const auto fields = layout->fields();
-            const ColumnType here =
-                column < fields.size() ? typeOf(fields[column].decoding) : ColumnType::Text;
-            type = !type || *type == here ? here : ColumnType::Text;
+            const ColumnForm here = column < fields.size() ? formOf(fields[column]) : ColumnForm{};
+            if (!form) {
+                form = here;
+            } else if (form->type != here.type) {
+                form = ColumnForm{};
+            } else {
+                form->width = std::max(form->width, here.width);
+            }
         }
-        types.push_back(type.value_or(ColumnType::Text));
+        forms.push_back(form.value_or(ColumnForm{}));
     }
-    return types;
+    return forms;
 }
 
-std::optional<std::int64_t> parseIntegerCell(std::string_view text) {
-    std::int64_t value = 0;
+bool parseLongIntegerCell(std::string_view text, std::int64_t& value) {
     const char* end = text.data() + text.size();
     const auto parsed = std::from_chars(text.data(), end, value);
-    if (text.empty() || parsed.ec != std::errc{} || parsed.ptr != end) {
-        return std::nullopt;
-    }
-    return value;
+    return !text.empty() && parsed.ec == std::errc{} && parsed.ptr == end;
 }
 
 std::optional<std::int64_t> parseTimeCell(std::string_view text) {
@@ -92,8 +125,11 @@ std::optional<std::int64_t> parseTimeCell(std::string_view text) {
             !digitsAt(text, 17, 2, second) || hour > 23 || minute > 59 || second > 59) {
             return std::nullopt;
         }
-        if (text.size() > 19 &&
-            (text.size() != 23 || text[19] != '.' || !digitsAt(text, 20, 3, millis))) {
+        // The fraction counts milliseconds; a record's hundredths above 99 give four digits
+        // ("10.1730": 1,730 ms after second 10), which run on into the next seconds.
+        const std::size_t fraction = text.size() - 20;
+        if (text.size() > 19 && (text[19] != '.' || fraction < 3 || fraction > 4 ||
+                                 !digitsAt(text, 20, fraction, millis))) {
             return std::nullopt;
         }
     }

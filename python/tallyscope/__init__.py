@@ -99,8 +99,9 @@ def _reader(path_or_paths, type, columns, byte_order, today, encoding, first_rec
 
 
 def _typed_frame(names, cells, records, typed):
-    """A DataFrame of a typed read: Int64 and datetime64[ns] columns over the arrays the core
-    filled, the text columns over rows of its object array, none of them copied."""
+    """A DataFrame of a typed read: Int64, datetime64[ns] and fixed-width bytes columns over the
+    arrays the core filled, the text columns over rows of its object array, none of them
+    copied."""
     import pandas as pd
 
     columns = list(names) + ["_file", "_record"]
@@ -118,9 +119,11 @@ def _typed_frame(names, cells, records, typed):
             if column[0] == "int":
                 blocks.append(make_block(pd.arrays.IntegerArray(column[1], column[2]),
                                          placement=[i], ndim=2))
-            else:
+            elif column[0] == "time":
                 blocks.append(make_block(column[1].view("datetime64[ns]").reshape(1, rows),
                                          placement=[i]))
+            else:
+                blocks.append(make_block(column[1].reshape(1, rows), placement=[i]))
         manager = BlockManager(blocks, [pd.Index(columns, dtype=object), pd.RangeIndex(rows)])
         return pd.DataFrame(manager)
     except (ImportError, TypeError, ValueError, AttributeError, AssertionError):
@@ -130,8 +133,10 @@ def _typed_frame(names, cells, records, typed):
                 data[names[i]] = cells[text_at.index(i)]
             elif column[0] == "int":
                 data[names[i]] = pd.arrays.IntegerArray(column[1], column[2])
-            else:
+            elif column[0] == "time":
                 data[names[i]] = column[1].view("datetime64[ns]")
+            else:
+                data[names[i]] = column[1]
         data["_file"] = cells[-1]
         data["_record"] = records
         return pd.DataFrame(data, columns=columns, copy=False)
@@ -187,8 +192,11 @@ def read(path_or_paths, type, columns=None, byte_order=None, today=None, encodin
         counted from 0 over the whole input in file order (default: all).
     typed: False (the default) gives every cell as the converter's text. True gives the columns
         that every layout of the type decodes as decimal numbers as pandas' nullable Int64 (<NA>
-        where a record leaves the field out) and its dates and date-times as datetime64[ns]
-        (NaT where unset); the other columns stay text. Faster and smaller for numeric work.
+        where a record leaves the field out), its dates and date-times as datetime64[ns] (NaT
+        where unset), and its codes (digit strings, hex, addresses, bits) as numpy fixed-width
+        bytes ("S" and the widest text the field can give; b"" where empty): the same ASCII
+        text without a Python object per cell, compared with bytes (== b"0755") or turned into
+        str by .str.decode("ascii"). Other text stays str. Several times faster, and smaller.
 
     Raises ValueError for a wrong argument and OSError ("Cannot open file PATH", ...) for an
     input that cannot be read.

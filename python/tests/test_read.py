@@ -263,11 +263,15 @@ def test_reads_on_several_threads_at_once_give_what_one_gives(sample_folder):
         pd.testing.assert_frame_equal(got, expected)
 
 
-@pytest.mark.parametrize("type_index", [0, 6, 8, 13, 21])
-def test_typed_read_holds_the_values_of_the_text_read(sample_folder, type_index):
-    folder = sample_folder(type_index)
-    text = tallyscope.read(folder, type_index, today=TODAY)
-    typed = tallyscope.read(folder, type_index, today=TODAY, typed=True)
+def time_of(cell):
+    """The time a cell shows. Its fraction counts milliseconds: records whose hundredths exceed
+    99 show four digits ("10.1730" is 1,730 ms after second 10)."""
+    whole, _, millis = cell.partition(".")
+    return pd.Timestamp(whole) + pd.Timedelta(milliseconds=int(millis or 0))
+
+
+def typed_kinds_holding_the_text(text, typed):
+    """Checks every cell of a typed read against the text read's; counts the columns by kind."""
     assert list(typed.columns) == list(text.columns) and len(typed) == len(text) > 0
     kinds = collections.Counter()
     for name in text.columns[:-2]:
@@ -278,13 +282,36 @@ def test_typed_read_holds_the_values_of_the_text_read(sample_folder, type_index)
             assert [pd.NA if pd.isna(v) else int(v) for v in values] == expected, name
         elif str(values.dtype) == "datetime64[ns]":
             kinds["time"] += 1
-            expected = [pd.NaT if c == "" else pd.Timestamp(c) for c in cells]
+            expected = [pd.NaT if c == "" else time_of(c) for c in cells]
             assert values.tolist() == expected, name
+        elif values.dtype.kind == "S":
+            kinds["code"] += 1
+            assert [v.decode("ascii") for v in values] == cells.tolist(), name
         else:
             assert values.dtype == object and values.tolist() == cells.tolist(), name
-    assert kinds["int"] > 0
     assert typed["_file"].tolist() == text["_file"].tolist()
     assert typed["_record"].tolist() == text["_record"].tolist()
+    return kinds
+
+
+@pytest.mark.parametrize("type_index", [0, 6, 8, 13, 21])
+def test_typed_read_holds_the_values_of_the_text_read(sample_folder, type_index):
+    folder = sample_folder(type_index)
+    text = tallyscope.read(folder, type_index, today=TODAY)
+    typed = tallyscope.read(folder, type_index, today=TODAY, typed=True)
+    kinds = typed_kinds_holding_the_text(text, typed)
+    assert kinds["int"] > 0 and kinds["code"] > 0
+
+
+@pytest.mark.parametrize("type_index", [t for t in TYPES if t not in (8, 17, 19)])
+def test_typed_codes_hold_the_longest_texts_of_any_bytes(tmp_path, type_index):
+    # Random bytes give every field its widest text (nibbles of 10 to 15, bytes of 255), so
+    # each fixed-width column must hold them whole.
+    path = tmp_path / "random.bill"
+    path.write_bytes(np.random.default_rng(type_index).integers(0, 256, 1 << 16, np.uint8))
+    text = tallyscope.read(path, type_index, today=TODAY)
+    typed = tallyscope.read(path, type_index, today=TODAY, typed=True)
+    typed_kinds_holding_the_text(text, typed)
 
 
 def test_typed_batches_concatenate_to_the_typed_read(sample_folder):
