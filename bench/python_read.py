@@ -5,16 +5,20 @@ many distinct str objects read makes per record (the rest are shared repeats); n
 conversion of texts to str objects is timed as the yardstick of that cost.
 
 The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null` (CSV, GBK);
-read's is the whole call, DataFrame included. Each is the best of --runs. The peak memory of
+read's is the whole call, DataFrame included. The converter and read run in turn, --runs pairs
+(after one unmeasured pair), and each figure is the median: of the records/s, and of the ratio
+pair by pair, which holds still while the load of a shared machine drifts. The peak memory of
 each Python call is measured in a process of its own (VmHWM), the interpreter and pandas
 included: of iter_batches for the file and for one four times as large, of read for the file.
-A second table times read(typed=True) (integers and date-times without a str per cell) and sets
-its peak memory beside the DataFrame's own size (pandas' memory_usage(deep=True)).
+A second table times read(typed=True) (integers, date-times and codes without a str per cell)
+the same way and sets its peak memory beside the DataFrame's own size (pandas'
+memory_usage(deep=True)). The load average is printed with each table.
 
 Usage: bench/python_read.py [--build DIR] [--records N] [--types 0,13] [--runs R]
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -48,13 +52,32 @@ def generate(build, type_index, records, path):
         f.write(str(records))
 
 
-def best(runs, work):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return min(times)
+def timed(work):
+    start = time.perf_counter()
+    work()
+    return time.perf_counter() - start
+
+
+def paired(runs, first, second):
+    """Runs first and second in turn: the median seconds of each, and the median of
+    first's seconds / second's pair by pair."""
+    timed(first)
+    timed(second)
+    pairs = [(timed(first), timed(second)) for _ in range(runs)]
+    return (statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs),
+            statistics.median(a / b for a, b in pairs))
+
+
+def load_average():
+    return "load average %.1f, %.1f, %.1f" % os.getloadavg()
+
+
+def converter_run(cli, type_index, path):
+    def run():
+        with open(os.devnull, "wb") as null:
+            subprocess.run([cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
+                           stdout=null, check=True)
+    return run
 
 
 def peak_memory(build, path, type_index, how):
@@ -69,7 +92,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--records", type=int, default=200_000)
     parser.add_argument("--types", default="0,13,12,8")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build, "python"))
     import tallyscope
@@ -77,6 +100,7 @@ def main():
     data = os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
     cli = os.path.join(args.build, "bin", "tallyscope-cli")
+    print(load_average())
     print("| type | records | columns | str made / record | converter 1T rec/s | read rec/s | "
           "read / converter | iter_batches peak MB (1x, 4x) | read peak MB (1x) |")
     print("|---|---|---|---|---|---|---|---|---|")
@@ -86,11 +110,8 @@ def main():
         generate(args.build, type_index, args.records, path)
         generate(args.build, type_index, args.records * 4, large)
         records = tallyscope.count_records(path, type_index)
-        with open(os.devnull, "wb") as null:
-            converter = best(args.runs, lambda: subprocess.run(
-                [cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
-                stdout=null, check=True))
-        reading = best(args.runs, lambda: tallyscope.read(path, type_index))
+        converter, reading, ratio = paired(args.runs, converter_run(cli, type_index, path),
+                                           lambda: tallyscope.read(path, type_index))
         sample = tallyscope.read(path, type_index, record_count=50_000)
         cells = sample.drop(columns=["_file", "_record"])
         made = len({id(v) for column in cells for v in cells[column]}) / len(sample)
@@ -98,28 +119,28 @@ def main():
         whole = peak_memory(args.build, path, type_index, "read")[1]
         print("| %d | %d | %d | %.1f | %.0f | %.0f | %.2f | %.0f, %.0f | %.0f |" % (
             type_index, records, cells.shape[1], made, records / converter, records / reading,
-            converter / reading, batches[0], batches[1], whole))
-    print("\n| type | typed read rec/s | typed / converter | typed / text read | "
+            ratio, batches[0], batches[1], whole))
+    print("\n" + load_average())
+    print("| type | converter 1T rec/s | typed read rec/s | typed / converter | typed / text read | "
           "typed read peak MB | typed frame MB | peak / frame |")
-    print("|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|")
     for type_index in [int(t) for t in args.types.split(",")]:
         path = os.path.join(data, "python-%d.bill" % type_index)
         records = tallyscope.count_records(path, type_index)
-        with open(os.devnull, "wb") as null:
-            converter = best(args.runs, lambda: subprocess.run(
-                [cli, "decode", "-t", str(type_index), "--threads", "1", "-q", path],
-                stdout=null, check=True))
-        reading = best(args.runs, lambda: tallyscope.read(path, type_index))
-        typed = best(args.runs, lambda: tallyscope.read(path, type_index, typed=True))
+        converter, typed, ratio = paired(
+            args.runs, converter_run(cli, type_index, path),
+            lambda: tallyscope.read(path, type_index, typed=True))
+        _, _, text_ratio = paired(args.runs, lambda: tallyscope.read(path, type_index),
+                                  lambda: tallyscope.read(path, type_index, typed=True))
         frame = tallyscope.read(path, type_index, typed=True).memory_usage(deep=True).sum() / 2**20
         peak = peak_memory(args.build, path, type_index, "typed")[1]
-        print("| %d | %.0f | %.2f | %.2f | %.0f | %.0f | %.2f |" % (
-            type_index, records / typed, converter / typed, reading / typed, peak, frame,
+        print("| %d | %.0f | %.0f | %.2f | %.2f | %.0f | %.0f | %.2f |" % (
+            type_index, records / converter, records / typed, ratio, text_ratio, peak, frame,
             peak / frame))
     # What making str objects costs on this machine at all: numpy's own conversion.
     import numpy as np
     texts = (np.arange(1_000_000) + 10**13).astype("U14")
-    seconds = best(args.runs, lambda: texts.astype(object))
+    seconds = min(timed(lambda: texts.astype(object)) for _ in range(args.runs))
     print("\nnumpy makes %.1f M str/s (astype(object) of 14-character texts)" % (1e-6 * len(texts)
                                                                             / seconds))
 
