@@ -90,11 +90,15 @@ class SqliteWriter {
         execute(sql + ")");
     }
 
-    // A new table: its records are hashed with XXH3 and keyed once the rows are in.
+    // A new table: its records are hashed with XXH3, and it is keyed before its first row, so
+    // that a record given twice (the same file by two paths, or a copy) is skipped as it comes,
+    // its first row kept. Records come in the order of their offsets, so each key goes in at
+    // the index's end: cheaper than sorting the keys once the rows are in.
     void startNewTable() {
         createTable();
         hashKind_ = RecordHashKind::Xxh3;
-        keyed_ = false;
+        execute(keySql(true));
+        uniqueKey_ = true;
     }
 
     // An existing table: its key tells its hash. A table keyed by path, as converters before
@@ -102,7 +106,6 @@ class SqliteWriter {
     // it holds a record twice already (appended by two spellings of a path) the rows stay, and
     // its key cannot be unique, so each insert looks for the record first.
     void useExistingKey() {
-        keyed_ = true;
         for (const RecordHashKind kind : {RecordHashKind::Xxh3, RecordHashKind::Fnv1a}) {
             if (const std::optional<bool> unique = indexUniqueness(contentKeyName(table_, kind))) {
                 hashKind_ = kind;
@@ -118,30 +121,13 @@ class SqliteWriter {
         }
     }
 
-    // Keys a new table after its rows went in unchecked (a sort instead of a lookup per row);
-    // a record that came twice (the same file by two paths, or a copy) is then removed again,
-    // its first row kept, and counted as present already.
-    void keyNewTable(AppendSummary& summary) {
-        if (!tryExecute(keySql(true))) {
-            execute("DELETE FROM " + quotedSqlIdentifier(table_) +
-                    " WHERE rowid NOT IN (SELECT min(rowid) FROM " + quotedSqlIdentifier(table_) +
-                    " GROUP BY file_offset, record_hash)");
-            const auto removed = static_cast<std::uint64_t>(sqlite3_changes64(db_.get()));
-            summary.added -= removed;
-            summary.alreadyPresent += removed;
-            execute(keySql(true));
-        }
-        keyed_ = true;
-    }
-
     bool sameColumns(const std::vector<std::string>& existing) const {
         return existing == columns_;
     }
     const std::string& table() const { return table_; }
 
-    // Inserts every row. A keyed table skips a record it holds already; a new one takes every
-    // row, to be sorted out by keyNewTable(). Rows go in several to a statement: a statement's
-    // start and end cost SQLite about as much as binding a whole row.
+    // Inserts every row, skipping a record the table holds already. Rows go in several to a
+    // statement: a statement's start and end cost SQLite about as much as binding a whole row.
     AppendSummary insertAll(Progress* progress) {
         const std::size_t perStatement = rowsPerStatement();
         Statement batch = prepare(insertSql(perStatement));
@@ -206,10 +192,12 @@ class SqliteWriter {
     void bindRow(sqlite3_stmt* s, std::size_t first, Slot& slot) {
         const std::size_t titleCount = columns_.size() - kOriginColumns.size();
         slot.converted.resize(titleCount);
+        // Most rows are ASCII throughout: one look at the whole row spares one per cell.
+        const bool asciiRow = isAscii(slot.row.joined(titleCount));
         int parameter = static_cast<int>(first) + 1;
         for (std::size_t c = 0; c < titleCount; ++c, ++parameter) {
             std::string_view cell = slot.row.cell(c);
-            if (!isAscii(cell)) {
+            if (!asciiRow && !isAscii(cell)) {
                 slot.converted[c].clear();
                 appendGbkAsUtf8(cell, slot.converted[c]);
                 cell = slot.converted[c];
@@ -233,7 +221,7 @@ class SqliteWriter {
         if (sqlite3_step(s) != SQLITE_DONE) {
             fail(sqlite3_errmsg(db_.get()));
         }
-        const auto added = keyed_ ? static_cast<std::size_t>(sqlite3_changes(db_.get())) : rows;
+        const auto added = static_cast<std::size_t>(sqlite3_changes(db_.get()));
         summary.added += added;
         summary.alreadyPresent += rows - added;
         sqlite3_reset(s);
@@ -242,7 +230,7 @@ class SqliteWriter {
     // Rows a statement takes: a few dozen, within SQLite's limit on parameters. A key that is
     // not unique is looked up row by row.
     std::size_t rowsPerStatement() const {
-        if (keyed_ && !uniqueKey_) {
+        if (!uniqueKey_) {
             return 1;
         }
         const auto limit =
@@ -255,14 +243,14 @@ class SqliteWriter {
     // columns, so the offset and hash are bound once).
     std::string insertSql(std::size_t rows) const {
         const int file = static_cast<int>(columns_.size() - kOriginColumns.size()) + 1;
-        if (!keyed_ || uniqueKey_) {
+        if (uniqueKey_) {
             std::string row = "(?";
             for (std::size_t c = 1; c < columns_.size(); ++c) {
                 row += ", ?";
             }
             row += ")";
-            std::string sql = (keyed_ ? "INSERT OR IGNORE INTO " : "INSERT INTO ") +
-                              quotedSqlIdentifier(table_) + " VALUES " + row;
+            std::string sql =
+                "INSERT OR IGNORE INTO " + quotedSqlIdentifier(table_) + " VALUES " + row;
             for (std::size_t r = 1; r < rows; ++r) {
                 sql += ", " + row;
             }
@@ -345,8 +333,7 @@ class SqliteWriter {
     std::string fileUtf8_;
     std::uint64_t lastNumber_ = 0;
     RecordHashKind hashKind_ = RecordHashKind::Xxh3;
-    bool keyed_ = false;     // the table has its content key (inserts skip what it holds)
-    bool uniqueKey_ = true;  // and the key is unique (else each insert looks first)
+    bool uniqueKey_ = true;  // the table's key is unique (else each insert looks first)
     std::string name_;
     std::string table_;
     std::vector<std::string> columns_;
@@ -387,15 +374,14 @@ AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& row
     SqliteWriter writer(titles, rows, name);
     writer.open(path, SQLITE_OPEN_READWRITE);
     // The file becomes final only by its rename, so a journal on disk would guard nothing; one
-    // in memory lets the key's statement fail and be undone (it holds next to nothing: pages
-    // past the file's size at the start, here all of them, are not journaled).
+    // in memory holds next to nothing (pages past the file's size at the start, here all of
+    // them, are not journaled).
     writer.execute(
         "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; "
         "PRAGMA locking_mode=EXCLUSIVE");
     writer.execute("BEGIN");
     writer.startNewTable();
     AppendSummary summary = writer.insertAll(progress);
-    writer.keyNewTable(summary);
     writer.execute("COMMIT");
     return summary;
 }
@@ -422,9 +408,6 @@ AppendSummary appendSqlite(const std::vector<std::string>& titles, RowSource& ro
         writer.useExistingKey();
     }
     AppendSummary summary = writer.insertAll(progress);
-    if (existing.empty()) {
-        writer.keyNewTable(summary);
-    }
     writer.execute("COMMIT");
     return summary;
 }
