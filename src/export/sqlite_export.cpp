@@ -375,10 +375,12 @@ AppendSummary writeSqlite(const std::vector<std::string>& titles, RowSource& row
     writer.open(path, SQLITE_OPEN_READWRITE);
     // The file becomes final only by its rename, so a journal on disk would guard nothing; one
     // in memory holds next to nothing (pages past the file's size at the start, here all of
-    // them, are not journaled).
+    // them, are not journaled). Pages of 16 KiB take a quarter of the writes (and of the
+    // kernel's time) that the default 4 KiB do; the page size goes first, since the cache's
+    // size in KiB becomes a number of pages as it is set.
     writer.execute(
-        "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; "
-        "PRAGMA locking_mode=EXCLUSIVE");
+        "PRAGMA page_size=16384; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; "
+        "PRAGMA cache_size=-16384; PRAGMA locking_mode=EXCLUSIVE");
     writer.execute("BEGIN");
     writer.startNewTable();
     AppendSummary summary = writer.insertAll(progress);
