@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -10,56 +10,57 @@ namespace tallyscope {
 
 namespace {
 
-std::size_t slotOf(double seconds, std::size_t mask) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &seconds, sizeof bits);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+// `runs` (in increasing order) and `appended` and `mergedIn` (in no order) as one list of runs
+// in increasing order: equal durations add their counts.
+template <typename Run>
+std::vector<Run> combine(const std::vector<Run>& runs, std::vector<double> appended,
+                         std::vector<Run> mergedIn) {
+    std::sort(appended.begin(), appended.end());
+    for (std::size_t i = 0; i < appended.size();) {
+        const double seconds = appended[i];
+        std::uint64_t count = 0;
+        for (; i < appended.size() && appended[i] == seconds; ++i) {
+            ++count;
+        }
+        mergedIn.push_back({seconds, count});
+    }
+    const auto earlier = [](const Run& a, const Run& b) { return a.seconds < b.seconds; };
+    std::sort(mergedIn.begin(), mergedIn.end(), earlier);
+    std::vector<Run> merged;
+    merged.reserve(runs.size() + mergedIn.size());
+    std::merge(runs.begin(), runs.end(), mergedIn.begin(), mergedIn.end(),
+               std::back_inserter(merged), earlier);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (kept > 0 && merged[kept - 1].seconds == merged[i].seconds) {
+            merged[kept - 1].count += merged[i].count;
+        } else {
+            merged[kept++] = merged[i];
+        }
+    }
+    merged.resize(kept);
+    merged.shrink_to_fit();
+    return merged;
 }
 
 }  // namespace
 
-void DurationCounts::add(double seconds, std::uint64_t count) {
-    if (seconds == 0.0) {
-        seconds = 0.0;  // -0 and 0 are one duration
-    }
-    if ((used_ + 1) * 4 > slots_.size() * 3) {
-        grow();
-    }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = slotOf(seconds, mask);; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
-        if (slot.count == 0) {
-            slot = {seconds, count};
-            ++used_;
-            break;
-        }
-        if (slot.seconds == seconds) {
-            slot.count += count;
-            break;
-        }
-    }
-    total_ += count;
+void DurationCounts::fold() {
+    runs_ = combine(runs_, std::move(appended_), std::move(mergedIn_));
+    appended_.clear();
+    mergedIn_.clear();
 }
 
-void DurationCounts::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0.0, 0});
-    used_ = 0;
-    const std::uint64_t total = total_;
-    for (const Slot& slot : old) {
-        if (slot.count > 0) {
-            add(slot.seconds, slot.count);
-        }
-    }
-    total_ = total;
+std::vector<DurationCounts::Run> DurationCounts::sortedRuns() const {
+    return combine(runs_, appended_, mergedIn_);
 }
 
 void DurationCounts::merge(const DurationCounts& other) {
-    for (const Slot& slot : other.slots_) {
-        if (slot.count > 0) {
-            add(slot.seconds, slot.count);
-        }
-    }
+    appended_.insert(appended_.end(), other.appended_.begin(), other.appended_.end());
+    mergedIn_.insert(mergedIn_.end(), other.mergedIn_.begin(), other.mergedIn_.end());
+    mergedIn_.insert(mergedIn_.end(), other.runs_.begin(), other.runs_.end());
+    total_ += other.total_;
+    foldWhenDue();
 }
 
 std::vector<std::optional<double>> DurationCounts::quantiles(
@@ -68,14 +69,7 @@ std::vector<std::optional<double>> DurationCounts::quantiles(
     if (total_ == 0) {
         return values;
     }
-    std::vector<std::pair<double, std::uint64_t>> sorted;
-    sorted.reserve(used_);
-    for (const Slot& slot : slots_) {
-        if (slot.count > 0) {
-            sorted.emplace_back(slot.seconds, slot.count);
-        }
-    }
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<Run> sorted = sortedRuns();
     std::size_t k = 0;
     for (double q : qs) {
         const double position = q * static_cast<double>(total_ - 1);
@@ -84,13 +78,13 @@ std::vector<std::optional<double>> DurationCounts::quantiles(
         // The values at ranks `below` and `below + 1` (from 0), walking the counts.
         std::uint64_t seen = 0;
         std::size_t i = 0;
-        while (seen + sorted[i].second <= below) {
-            seen += sorted[i].second;
+        while (seen + sorted[i].count <= below) {
+            seen += sorted[i].count;
             ++i;
         }
-        const double low = sorted[i].first;
+        const double low = sorted[i].seconds;
         const double high =
-            fraction == 0.0 || below + 1 < seen + sorted[i].second ? low : sorted[i + 1].first;
+            fraction == 0.0 || below + 1 < seen + sorted[i].count ? low : sorted[i + 1].seconds;
         values[k++] = low + (high - low) * fraction;
     }
     return values;

@@ -1,5 +1,7 @@
-// The durations of a set of calls, exactly: how many calls lasted each value. A day's calls
-// take a few thousand distinct values, so memory stays flat however many calls there are.
+// The durations of a set of calls, exactly: how many calls lasted each value. Durations are
+// appended as they come, which touches one line of memory, and every so often sorted and
+// folded into (value, count) runs, so memory stays within the distinct values however many
+// calls there are.
 #pragma once
 
 #include <array>
@@ -14,7 +16,11 @@ namespace tallyscope {
 
 class DurationCounts {
   public:
-    void add(double seconds) { add(seconds, 1); }
+    void add(double seconds) {
+        appended_.push_back(seconds == 0.0 ? 0.0 : seconds);  // -0 and 0 are one duration
+        ++total_;
+        foldWhenDue();
+    }
     void merge(const DurationCounts& other);
     std::uint64_t count() const { return total_; }
     // The q-quantile (0 <= q <= 1) with linear interpolation between the two values around
@@ -23,16 +29,25 @@ class DurationCounts {
     std::vector<std::optional<double>> quantiles(std::initializer_list<double> qs) const;
 
   private:
-    // An open-addressing table of (duration, count): one add is a multiply and a probe or
-    // two, where a node-based map would allocate.
-    struct Slot {
+    struct Run {
         double seconds;
-        std::uint64_t count;  // 0: free
+        std::uint64_t count;
     };
-    void add(double seconds, std::uint64_t count);
-    void grow();
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    // Folds what was appended or merged in into the runs once it is as long as they are, so
+    // that each value is folded a few times at most.
+    void foldWhenDue() {
+        const std::size_t waiting = appended_.size() + mergedIn_.size();
+        if (waiting >= kFirstFold && waiting >= runs_.size()) {
+            fold();
+        }
+    }
+    void fold();
+    // The runs with the appended durations folded in, for reading.
+    std::vector<Run> sortedRuns() const;
+    static constexpr std::size_t kFirstFold = 64;
+    std::vector<double> appended_;
+    std::vector<Run> mergedIn_;  // runs of merged parts, in no order
+    std::vector<Run> runs_;      // in increasing order of duration
     std::uint64_t total_ = 0;
 };
 
