@@ -1,10 +1,9 @@
 #include "analysis/report_calls.h"
 
-#include <memory>
-#include <mutex>
-
+#include "analysis/sharded_sums.h"
 #include "analysis/traffic_accumulator.h"
 #include "calls/call_extractor.h"
+#include "query/parallel_slices.h"
 #include "reader/catalogue.h"
 
 namespace tallyscope {
@@ -15,34 +14,25 @@ ReportRun reportCalls(CallReadOptions read, const ReportOptions& options,
     for (const CallCondition& condition : where) {
         read.roles |= roleBit(condition.role);
     }
-    std::mutex partsMutex;
-    std::vector<std::unique_ptr<TrafficAccumulator>> parts;
+    // A shard for each reading thread.
+    ShardedSums sharded(options, workerCount(read.threads));
     ReportRun run;
     run.files = forEachCallParallel(
         read,
         [&]() -> std::function<void(const Call&)> {
-            auto part = std::make_unique<TrafficAccumulator>(options);
-            TrafficAccumulator* sums = part.get();
-            {
-                std::lock_guard lock(partsMutex);
-                parts.push_back(std::move(part));
-            }
-            return [sums, &where](const Call& call) {
+            ShardedSums::Feeder* feeder = &sharded.addFeeder();
+            return [feeder, &where](const Call& call) {
                 for (const CallCondition& condition : where) {
                     if (!callMatches(condition, call)) {
                         return;
                     }
                 }
-                sums->add(call);
+                feeder->add(call);
             };
         },
         progress);
     TrafficAccumulator sums(options);
-    std::vector<TrafficAccumulator*> partPointers;
-    for (auto& part : parts) {
-        partPointers.push_back(part.get());
-    }
-    sums.mergeAll(partPointers);
+    sharded.mergeInto(sums);
     std::vector<std::string> fileNames;
     for (const CallFile& file : run.files) {
         fileNames.push_back(file.path);

@@ -15,43 +15,29 @@ std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
     return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
 
-void addTally(Tally& tally, const Call& call, std::optional<double> duration, bool answered) {
+void addTally(Tally& tally, const CountedCall& call, std::string_view longCause) {
     ++tally.attempts;
+    const bool answered = call.has(CountedCall::kAnswered);
+    const bool hasDuration = call.has(CountedCall::kHasDuration);
     if (answered) {
         ++tally.answered;
-        if (duration) {
-            tally.answeredSeconds += *duration;
-            tally.durations.add(*duration);
+        if (hasDuration) {
+            tally.answeredSeconds += call.duration;
+            tally.durations.add(call.duration);
         }
     }
-    if (duration || !answered) {
-        ++tally.histogram[durationBin(duration.value_or(0.0))];
+    if (hasDuration || !answered) {
+        ++tally.histogram[durationBin(hasDuration ? call.duration : 0.0)];
     }
-    if (call.fee) {
-        tally.fee += *call.fee;
+    if (call.has(CountedCall::kHasFee)) {
+        tally.fee += call.fee;
         ++tally.feeCalls;
     }
-    if (!call.cause.empty()) {
-        tally.causes.add(call.cause);
+    if (call.has(CountedCall::kShortCause)) {
+        tally.causes.addPacked(call.cause);
+    } else if (call.has(CountedCall::kLongCause)) {
+        tally.causes.add(longCause);
     }
-}
-
-// A cause of at most 7 bytes as one word: the bytes from the lowest, the length in the top
-// byte.
-std::uint64_t packCause(std::string_view cause) {
-    std::uint64_t packed = static_cast<std::uint64_t>(cause.size()) << 56;
-    for (std::size_t i = 0; i < cause.size(); ++i) {
-        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(cause[i])) << (8 * i);
-    }
-    return packed;
-}
-
-std::string unpackCause(std::uint64_t packed) {
-    std::string cause(static_cast<std::size_t>(packed >> 56), '\0');
-    for (std::size_t i = 0; i < cause.size(); ++i) {
-        cause[i] = static_cast<char>((packed >> (8 * i)) & 0xff);
-    }
-    return cause;
 }
 
 }  // namespace
@@ -71,60 +57,6 @@ void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength
         ++index.at(slots, first + 1).wholeSlotsStep;
         --lastSlot.wholeSlotsStep;
     }
-}
-
-void CauseCounts::add(std::string_view cause, std::uint64_t count) {
-    if (cause.empty() || cause.size() > kMostPacked) {
-        addOther(cause, count);
-        return;
-    }
-    addPacked(packCause(cause), count);
-}
-
-void CauseCounts::addPacked(std::uint64_t packed, std::uint64_t count) {
-    for (std::size_t i = 0; i < listed_.size(); ++i) {
-        if (listed_[i].packed == packed) {
-            listed_[i].count += count;
-            // One step toward the front when it passes the one before.
-            if (i > 0 && listed_[i].count > listed_[i - 1].count) {
-                std::swap(listed_[i], listed_[i - 1]);
-            }
-            return;
-        }
-    }
-    if (listed_.size() < kListed) {
-        listed_.push_back({packed, count});
-        return;
-    }
-    addOther(unpackCause(packed), count);
-}
-
-void CauseCounts::addOther(std::string_view cause, std::uint64_t count) {
-    const auto found = others_.find(std::string(cause));
-    if (found != others_.end()) {
-        found->second += count;
-    } else {
-        others_.emplace(cause, count);
-    }
-}
-
-void CauseCounts::merge(const CauseCounts& other) {
-    for (const Listed& listed : other.listed_) {
-        addPacked(listed.packed, listed.count);
-    }
-    for (const auto& [cause, count] : other.others_) {
-        add(cause, count);  // a short one may be listed here
-    }
-}
-
-std::vector<std::pair<std::string, std::uint64_t>> CauseCounts::all() const {
-    std::vector<std::pair<std::string, std::uint64_t>> causes;
-    causes.reserve(listed_.size() + others_.size());
-    for (const Listed& listed : listed_) {
-        causes.emplace_back(unpackCause(listed.packed), listed.count);
-    }
-    causes.insert(causes.end(), others_.begin(), others_.end());
-    return causes;
 }
 
 void Tally::merge(const Tally& other) {
@@ -176,7 +108,7 @@ GroupTally& TrafficAccumulator::groupOf(const Call& call) {
     return *lastGroup_;
 }
 
-GroupTally& TrafficAccumulator::findGroup(const std::string& key) {
+GroupTally& TrafficAccumulator::findGroup(std::string_view key) {
     if ((knownCount_ + 1) * 2 > known_.size()) {
         std::vector<KnownGroup> old = std::move(known_);
         known_.assign(old.empty() ? 64 : old.size() * 2, KnownGroup{});
@@ -196,7 +128,7 @@ GroupTally& TrafficAccumulator::findGroup(const std::string& key) {
         KnownGroup& entry = known_[i];
         if (entry.group == nullptr) {
             // Entries of the map never move, so the table may point into it.
-            entry = {hash, key, &groups_[key]};
+            entry = {hash, std::string(key), &groups_[std::string(key)]};
             ++knownCount_;
             return *entry.group;
         }
@@ -218,6 +150,23 @@ void TrafficAccumulator::touch(Milliseconds from, Milliseconds to) {
 }
 
 void TrafficAccumulator::add(const Call& call) {
+    CountedCall counted;
+    if (count(call, counted)) {
+        addToGroup(groupOf(call), counted, call.cause);
+    }
+}
+
+void TrafficAccumulator::addCounted(std::string_view key, const CountedCall& counted,
+                                    std::string_view longCause) {
+    // Calls of one group often follow each other.
+    if (lastGroup_ == nullptr || key != lastKey_) {
+        lastGroup_ = &findGroup(key);
+        lastKey_ = key;
+    }
+    addToGroup(*lastGroup_, counted, longCause);
+}
+
+bool TrafficAccumulator::count(const Call& call, CountedCall& counted) {
     const ReportOptions& options = *options_;
     std::optional<double> duration = call.duration;
     if (!duration && call.start && call.end) {
@@ -228,19 +177,39 @@ void TrafficAccumulator::add(const Call& call) {
     }
     const bool answered = call.answered.value_or(duration.value_or(0.0) > 0.0);
     const bool limited = options.from || options.to;
+    counted = CountedCall();
+    if (answered) {
+        counted.flags |= CountedCall::kAnswered;
+    }
+    if (duration) {
+        counted.flags |= CountedCall::kHasDuration;
+        counted.duration = *duration;
+    }
+    if (call.fee) {
+        counted.flags |= CountedCall::kHasFee;
+        counted.fee = *call.fee;
+    }
+    if (!call.cause.empty()) {
+        if (call.cause.size() <= CauseCounts::kMostPacked) {
+            counted.flags |= CountedCall::kShortCause;
+            counted.cause = CauseCounts::pack(call.cause);
+        } else {
+            counted.flags |= CountedCall::kLongCause;
+        }
+    }
     if (!call.start) {
         ++untimed_;
         if (limited) {
             ++leftOut_;
-            return;
+            return false;
         }
-        addTally(groupOf(call).total, call, duration, answered);
-        return;
+        counted.flags |= CountedCall::kUntimed;
+        return true;
     }
     const Milliseconds startMs = *call.start * 1000;
     Milliseconds endMs = startMs;
-    if (answered && duration) {
-        endMs = startMs + std::llround(*duration * 1000.0);
+    if (answered && counted.has(CountedCall::kHasDuration)) {
+        endMs = startMs + std::llround(counted.duration * 1000.0);
     }
     const Milliseconds fromMs = options.from ? *options.from * 1000 : startMs;
     const Milliseconds toMs = options.to ? *options.to * 1000 : endMs + 1;
@@ -250,22 +219,42 @@ void TrafficAccumulator::add(const Call& call) {
     const Milliseconds carriedTo = std::min(endMs, toMs);
     if (!attempt && carriedFrom >= carriedTo) {
         ++leftOut_;
-        return;
+        return false;
     }
-    GroupTally& group = groupOf(call);
     if (attempt) {
-        // With buckets the group's totals are their sum, made once at the end.
-        if (options.bucketSeconds > 0) {
-            addTally(
-                group.bucketIndex.at(group.buckets, floorDiv(*call.start, options.bucketSeconds)),
-                call, duration, answered);
-        } else {
-            addTally(group.total, call, duration, answered);
-        }
+        counted.flags |= CountedCall::kAttempt;
+        counted.start = *call.start;
         touch(startMs, startMs);
     } else {
         ++leftOut_;
     }
+    if (carriedFrom < carriedTo) {
+        counted.carriedFrom = carriedFrom;
+        counted.carriedTo = carriedTo;
+        touch(carriedFrom, carriedTo);
+    }
+    return true;
+}
+
+void TrafficAccumulator::addToGroup(GroupTally& group, const CountedCall& counted,
+                                    std::string_view longCause) {
+    const ReportOptions& options = *options_;
+    if (counted.has(CountedCall::kUntimed)) {
+        addTally(group.total, counted, longCause);
+        return;
+    }
+    if (counted.has(CountedCall::kAttempt)) {
+        // With buckets the group's totals are their sum, made once at the end.
+        if (options.bucketSeconds > 0) {
+            addTally(
+                group.bucketIndex.at(group.buckets, floorDiv(counted.start, options.bucketSeconds)),
+                counted, longCause);
+        } else {
+            addTally(group.total, counted, longCause);
+        }
+    }
+    const Milliseconds carriedFrom = counted.carriedFrom;
+    const Milliseconds carriedTo = counted.carriedTo;
     if (carriedFrom < carriedTo) {
         group.carriedMs += carriedTo - carriedFrom;
         if (options.bucketSeconds > 0) {
@@ -279,7 +268,6 @@ void TrafficAccumulator::add(const Call& call) {
             group.intervals.emplace_back();
         }
         group.intervals.front().add(carriedFrom, carriedTo);
-        touch(carriedFrom, carriedTo);
     }
 }
 

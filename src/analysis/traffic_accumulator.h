@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/cause_counts.h"
 #include "analysis/concurrency_sweep.h"
 #include "analysis/duration_counts.h"
 #include "analysis/slot_index.h"
@@ -27,29 +28,6 @@ using SlotTimes = std::unordered_map<std::int64_t, CarriedTime>;
 using SlotTimesIndex = SlotIndex<SlotTimes>;
 void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength,
                 Milliseconds start, Milliseconds end);
-
-// How often each cause occurs. A switch gives a few dozen causes at most, mostly short codes:
-// those are kept packed in a word each, looked for in a short list, most frequent first,
-// before a map takes any beyond it or any longer.
-class CauseCounts {
-  public:
-    void add(std::string_view cause, std::uint64_t count = 1);
-    void merge(const CauseCounts& other);
-    // Every cause with its count, in no particular order.
-    std::vector<std::pair<std::string, std::uint64_t>> all() const;
-
-  private:
-    static constexpr std::size_t kListed = 32;
-    static constexpr std::size_t kMostPacked = 7;  // bytes: the eighth holds the length
-    struct Listed {
-        std::uint64_t packed;
-        std::uint64_t count;
-    };
-    void addPacked(std::uint64_t packed, std::uint64_t count);
-    void addOther(std::string_view cause, std::uint64_t count);
-    std::vector<Listed> listed_;
-    std::unordered_map<std::string, std::uint64_t> others_;
-};
 
 struct Tally {
     std::uint64_t attempts = 0;
@@ -86,10 +64,43 @@ struct GroupTally {
     void mergeSums(const GroupTally& other);
 };
 
+// What the sums take from a call, once it is known to count: small and of fixed size, so that
+// calls can be handed to another thread in batches. The call's group key, and a cause too long
+// to pack, are kept in a text beside it.
+struct CountedCall {
+    enum Flag : std::uint8_t {
+        kUntimed = 1,  // no start: counted in the group's total only
+        kAttempt = 2,  // started inside the period
+        kAnswered = 4,
+        kHasDuration = 8,
+        kHasFee = 16,
+        kShortCause = 32,  // `cause` holds it packed
+        kLongCause = 64,   // the text holds it after the key
+    };
+    LocalSeconds start = 0;
+    Milliseconds carriedFrom = 0,
+                 carriedTo = 0;  // traffic carried inside the period when from < to
+    double duration = 0;
+    double fee = 0;
+    std::uint64_t cause = 0;
+    std::uint32_t textOffset = 0;
+    std::uint32_t keyLength = 0;
+    std::uint32_t causeLength = 0;
+    std::uint8_t flags = 0;
+
+    bool has(Flag flag) const { return (flags & flag) != 0; }
+};
+
 class TrafficAccumulator {
   public:
     explicit TrafficAccumulator(const ReportOptions& options);
     void add(const Call& call);
+    // The first half of add(): counts what stays out of the groups (untimed, left out) and the
+    // span of time, and says whether the call goes into its group, as `counted`.
+    bool count(const Call& call, CountedCall& counted);
+    // The second half: adds a counted call to the group of `key`; `longCause` is the cause when
+    // it is flagged kLongCause.
+    void addCounted(std::string_view key, const CountedCall& counted, std::string_view longCause);
     void merge(TrafficAccumulator&& other);
     // Merges several at once, group by group on all cores; they are left empty.
     void mergeAll(const std::vector<TrafficAccumulator*>& others);
@@ -106,7 +117,8 @@ class TrafficAccumulator {
 
   private:
     GroupTally& groupOf(const Call& call);
-    GroupTally& findGroup(const std::string& key);
+    GroupTally& findGroup(std::string_view key);
+    void addToGroup(GroupTally& group, const CountedCall& counted, std::string_view longCause);
     void forgetGroups();
     void touch(Milliseconds from, Milliseconds to);
 
