@@ -5,7 +5,7 @@ many distinct str objects read makes per record (the rest are shared repeats); n
 conversion of texts to str objects is timed as the yardstick of that cost.
 
 The converter's figure is `tallyscope-cli decode --threads 1 -q FILE > /dev/null` (CSV, GBK);
-read's is the whole call, DataFrame included. The converter and read run in turn, --runs pairs
+read's is the whole call, DataFrame included (not its freeing). The converter and read run in turn, --runs pairs
 (after one unmeasured pair), and each figure is the median: of the records/s, and of the ratio
 pair by pair, which holds still while the load of a shared machine drifts. The peak memory of
 each Python call is measured in a process of its own (VmHWM), the interpreter and pandas
@@ -53,9 +53,13 @@ def generate(build, type_index, records, path):
 
 
 def timed(work):
+    """Seconds of work(); what it returns is freed after the clock stops (a caller keeps a
+    frame it reads, and freeing a large one takes a good part of the time of making it)."""
     start = time.perf_counter()
-    work()
-    return time.perf_counter() - start
+    result = work()
+    seconds = time.perf_counter() - start
+    del result
+    return seconds
 
 
 def paired(runs, first, second):

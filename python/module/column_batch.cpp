@@ -66,48 +66,69 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows,
     batch.recordNumbers.clear();
     batch.rows = 0;
     const auto& files = index_.files();
-    while (batch.rows < rows && stream_.next(row_)) {
-        const std::size_t file = stream_.lastLocation().file;
-        batch.files.push_back(static_cast<std::uint32_t>(file));
-        batch.recordNumbers.push_back(stream_.rowsRead() - files[file].firstRow);
-        const std::size_t row = batch.rows;
+    while (batch.rows < rows) {
+        // A few rows are decoded first, then split up a column at a time: each column's
+        // target is written in one run, rather than a hundred targets a row at a time, which
+        // kept the cache busy with writes to a hundred places.
+        std::size_t count = 0;
+        while (count < rows_.size() && batch.rows + count < rows && stream_.next(rows_[count])) {
+            const std::size_t file = stream_.lastLocation().file;
+            batch.files.push_back(static_cast<std::uint32_t>(file));
+            batch.recordNumbers.push_back(stream_.rowsRead() - files[file].firstRow);
+            ++count;
+        }
+        if (count == 0) {
+            break;
+        }
+        const std::size_t first = batch.rows;
         for (const std::size_t c : integers_) {
-            std::int64_t value = 0;
-            const bool read = parseIntegerCell(row_.cell(columns_[c]), value);
-            static_cast<std::int64_t*>(targets[c].values)[row] = read ? value : 0;
-            targets[c].empty[row] = !read;
+            auto* values = static_cast<std::int64_t*>(targets[c].values) + first;
+            bool* empty = targets[c].empty + first;
+            for (std::size_t r = 0; r < count; ++r) {
+                std::int64_t value = 0;
+                const bool read = parseIntegerCell(rows_[r].cell(columns_[c]), value);
+                values[r] = read ? value : 0;
+                empty[r] = !read;
+            }
         }
         for (const std::size_t c : times_) {
-            static_cast<std::int64_t*>(targets[c].values)[row] =
-                parseTimeCell(row_.cell(columns_[c]))
-                    .value_or(std::numeric_limits<std::int64_t>::min());
+            auto* values = static_cast<std::int64_t*>(targets[c].values) + first;
+            for (std::size_t r = 0; r < count; ++r) {
+                values[r] = parseTimeCell(rows_[r].cell(columns_[c]))
+                                .value_or(std::numeric_limits<std::int64_t>::min());
+            }
         }
         for (const std::size_t c : codes_) {
             // The target is zeros: a cell shorter than the column leaves them as its padding.
-            const std::string_view cell = row_.cell(columns_[c]);
             const std::size_t width = forms_[c].width;
-            if (cell.size() > width) {
-                // The widths follow the writers; a longer cell would be cut, not read.
-                throw std::logic_error("a code of " + std::to_string(cell.size()) +
-                                       " bytes in a column " + std::to_string(width) + " wide");
+            char* out = static_cast<char*>(targets[c].values) + first * width;
+            for (std::size_t r = 0; r < count; ++r, out += width) {
+                const std::string_view cell = rows_[r].cell(columns_[c]);
+                if (cell.size() > width) {
+                    // The widths follow the writers; a longer cell would be cut, not read.
+                    throw std::logic_error("a code of " + std::to_string(cell.size()) +
+                                           " bytes in a column " + std::to_string(width) + " wide");
+                }
+                std::memcpy(out, cell.data(), cell.size());
             }
-            std::memcpy(static_cast<char*>(targets[c].values) + row * width, cell.data(),
-                        cell.size());
         }
         for (const std::size_t c : texts_) {
             ColumnBatch::Column& column = batch.columns[c];
-            const std::string_view cell = row_.cell(columns_[c]);
-            // Most cells are ASCII: they are copied as they are.
-            if (encoding_ == CellEncoding::Gbk || isAscii(cell)) {
-                column.text.append(cell);
-                column.ascii = column.ascii && (encoding_ == CellEncoding::Utf8 || isAscii(cell));
-            } else {
-                appendGbkAsUtf8(cell, column.text);
-                column.ascii = false;
+            for (std::size_t r = 0; r < count; ++r) {
+                const std::string_view cell = rows_[r].cell(columns_[c]);
+                // Most cells are ASCII: they are copied as they are.
+                if (encoding_ == CellEncoding::Gbk || isAscii(cell)) {
+                    column.text.append(cell);
+                    column.ascii =
+                        column.ascii && (encoding_ == CellEncoding::Utf8 || isAscii(cell));
+                } else {
+                    appendGbkAsUtf8(cell, column.text);
+                    column.ascii = false;
+                }
+                column.ends.push_back(static_cast<std::uint32_t>(column.text.size()));
             }
-            column.ends.push_back(static_cast<std::uint32_t>(column.text.size()));
         }
-        ++batch.rows;
+        batch.rows += count;
     }
     for (ColumnBatch::Column& column : batch.columns) {
         column.text.append(ColumnBatch::kPadding, '\0');

@@ -69,7 +69,9 @@ class BatchDecoder {
     // The columns of each type, so that a row is split up by loops without a test per cell.
     std::vector<std::size_t> integers_, times_, codes_, texts_;
     CellEncoding encoding_;
-    Row row_;
+    // Rows decoded before they are split into columns (see decode()).
+    static constexpr std::size_t kRowsAtOnce = 64;
+    std::vector<Row> rows_ = std::vector<Row>(kRowsAtOnce);
 };
 
 }  // namespace tallyscope::python
