@@ -66,40 +66,45 @@ void CallExtractor::chooseDirectRead(RoleColumn& c) const {
     }
 }
 
-CallExtractor::Packed CallExtractor::packedDigits(const RoleColumn& c, Bytes record, char* digits,
-                                                  std::size_t& count) const {
+void CallExtractor::findFields(Bytes record) {
+    fieldsKnown_ = false;
+    if (entry_->framing == Framing::Fixed && entry_->layout) {
+        fieldLayout_ = entry_->layout;
+        fieldBytes_ = record;
+        fieldsKnown_ = true;
+    } else if (entry_->framing == Framing::Blocks && entry_->blocks) {
+        if (const auto laid = entry_->blocks->layOutRecord(record, area_)) {
+            fieldLayout_ = laid->layout;
+            fieldBytes_ = laid->bytes;
+            fieldsKnown_ = true;
+        }
+    }
+}
+
+PackedValue CallExtractor::packedDigits(const RoleColumn& c, Bytes record, std::uint8_t* digits,
+                                        std::size_t& count) const {
     Bytes bytes;
-    if (entry_->framing == Framing::Blocks && entry_->blocks) {
+    if (fieldsKnown_) {
+        const Field* field =
+            fieldLayout_ ? shownField(*fieldLayout_, c.column, fieldBytes_) : nullptr;
+        if (!field || field->decoding != Decoding::HexBytes || field->size > 8) {
+            return PackedValue::Other;  // the text path decides
+        }
+        bytes = fieldBytes_.subspan(field->offset, field->size);
+    } else if (entry_->framing == Framing::Blocks && entry_->blocks) {
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
-        if (!entry_->blocks->columnBytes(record, c.column, offset, size)) {
-            return Packed::Other;  // the text path decides
+        if (!entry_->blocks->columnBytes(record, c.column, offset, size) || size > 8) {
+            return PackedValue::Other;
         }
         bytes = record.subspan(offset, size);
-    } else if (entry_->layout) {
-        const Field& field = entry_->layout->fields()[c.column];
-        if (field.kinds != kAllKinds || std::size_t{field.offset} + field.size > record.size()) {
-            return Packed::Other;
-        }
-        bytes = record.subspan(field.offset, field.size);
     } else {
-        return Packed::Other;
+        return PackedValue::Other;
     }
-    bool zero = true;
-    bool filler = true;
-    bool digitsOnly = true;
-    count = 0;
-    for (const std::uint8_t b : bytes) {
-        zero = zero && b == 0;
-        filler = filler && b == 0xFF;
-        digitsOnly = digitsOnly && (b >> 4) <= 9 && (b & 0xF) <= 9;
-        digits[count++] = static_cast<char>('0' + (b >> 4));
-        digits[count++] = static_cast<char>('0' + (b & 0xF));
-    }
-    if (filler || (zero && c.role->role != CallRole::Duration && c.role->role != CallRole::Fee)) {
-        return Packed::Unset;
-    }
-    return digitsOnly ? Packed::Digits : Packed::Other;
+    count = 2 * bytes.size();
+    // Zero is a duration or fee of nothing, and no time.
+    const bool zeroIsUnset = c.role->role != CallRole::Duration && c.role->role != CallRole::Fee;
+    return readPackedDigits(bytes, zeroIsUnset, digits);
 }
 
 Bytes CallExtractor::fieldIn(const RoleColumn& c, Bytes record) {
@@ -199,6 +204,13 @@ CallExtractor::CallExtractor(const CatalogueEntry& entry, CallRoleSet roles)
 
 std::string_view CallExtractor::decode(std::uint32_t column, Bytes record,
                                        const DecodeContext& context) {
+    if (fieldsKnown_) {
+        text_.clear();
+        if (fieldLayout_) {
+            decodeField(*fieldLayout_, column, fieldBytes_, context, text_);
+        }
+        return text_.view();
+    }
     if (entry_->framing == Framing::Blocks && entry_->blocks) {
         if (!blockRowRead_) {
             blockRow_.clear();
@@ -232,19 +244,15 @@ void CallExtractor::readTime(CallRole role, Bytes record, const DecodeContext& c
     bool anyRead = false;
     for (const RoleColumn& c : columns) {
         if (c.packedDigits) {
-            char digits[16];
+            std::uint8_t digits[16];
             std::size_t count = 0;
-            const Packed packed = packedDigits(c, record, digits, count);
-            if (packed == Packed::Unset) {
+            const PackedValue packed = packedDigits(c, record, digits, count);
+            if (packed == PackedValue::Unset) {
                 continue;
             }
-            if (packed == Packed::Digits && (count == 12 || count == 14)) {
-                why_.clear();
-                if (readTimePart(std::string_view(digits, count), c.part, parts, why_) ==
-                    ValueState::Read) {
-                    anyRead = true;
-                    continue;
-                }
+            if (packed == PackedValue::Digits && packedTimeParts(digits, count, parts)) {
+                anyRead = true;
+                continue;
             }
         }
         bool read = false;
@@ -283,19 +291,15 @@ void CallExtractor::readDuration(Bytes record, const DecodeContext& context, Cal
         double value = 0;
         why_.clear();
         ValueState state = ValueState::Unset;
-        char digits[16];
+        std::uint8_t digits[16];
         std::size_t count = 0;
-        const Packed packed =
-            c.packedDigits ? packedDigits(c, record, digits, count) : Packed::Other;
-        if (packed == Packed::Unset) {
+        const PackedValue packed =
+            c.packedDigits ? packedDigits(c, record, digits, count) : PackedValue::Other;
+        if (packed == PackedValue::Unset) {
             continue;
         }
-        if (packed == Packed::Digits) {
-            std::uint64_t number = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                number = number * 10 + static_cast<unsigned>(digits[i] - '0');
-            }
-            value = static_cast<double>(number);
+        if (packed == PackedValue::Digits) {
+            value = static_cast<double>(packedNumber(digits, count));
             state = ValueState::Read;
         } else if (c.direct != Direct::None) {
             const Bytes bytes = fieldIn(c, record);
@@ -366,18 +370,15 @@ void CallExtractor::readFee(Bytes record, const DecodeContext& context, Call& ca
     double value = 0;
     why_.clear();
     ValueState state = ValueState::Unset;
-    char digits[16];
+    std::uint8_t digits[16];
     std::size_t count = 0;
     const RoleColumn& c = columns.front();
-    const Packed packed = c.packedDigits ? packedDigits(c, record, digits, count) : Packed::Other;
-    if (packed == Packed::Digits) {
-        std::uint64_t number = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            number = number * 10 + static_cast<unsigned>(digits[i] - '0');
-        }
-        value = static_cast<double>(number);
+    const PackedValue packed =
+        c.packedDigits ? packedDigits(c, record, digits, count) : PackedValue::Other;
+    if (packed == PackedValue::Digits) {
+        value = static_cast<double>(packedNumber(digits, count));
         state = ValueState::Read;
-    } else if (packed == Packed::Other) {
+    } else if (packed == PackedValue::Other) {
         state = readCount(decode(c.column, record, context), value, why_);
     }
     if (state == ValueState::Wrong) {
@@ -394,9 +395,22 @@ void CallExtractor::readText(CallRole role, Bytes record, const DecodeContext& c
     if (columns.empty()) {
         return;
     }
-    const std::string_view text = decode(columns.front().column, record, context);
+    const RoleColumn& c = columns.front();
+    if (fieldsKnown_ && !c.freeText) {
+        // Digits, hex and numbers: written from the bytes, without a cell text in between.
+        const Field* field =
+            fieldLayout_ ? shownField(*fieldLayout_, c.column, fieldBytes_) : nullptr;
+        if (!field) {
+            out.clear();
+            return;
+        }
+        if (writeFieldText(*field, fieldBytes_, context.networkOrder, out)) {
+            return;
+        }
+    }
+    const std::string_view text = decode(c.column, record, context);
     out.clear();
-    if (columns.front().freeText && !text.empty()) {
+    if (c.freeText && !text.empty()) {
         // The characters of a text record are GBK; a call holds UTF-8, as every output does.
         appendGbkAsUtf8(text, out);
         call.freeText = true;
@@ -420,6 +434,7 @@ void CallExtractor::derive(Call& call) {
 void CallExtractor::read(Bytes record, const DecodeContext& context, Call& call) {
     call.clear();
     blockRowRead_ = false;
+    findFields(record);
     call.entry = entry_->index;
     if (has(wanted_, CallRole::Start)) {
         readTime(CallRole::Start, record, context, call, call.start);

@@ -2,11 +2,14 @@
 // are decoded, each into one reused buffer.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "calls/call.h"
 #include "calls/call_values.h"
+#include "calls/direct_values.h"
 #include "reader/catalogue.h"
+#include "records/block_format.h"
 #include "records/decode_context.h"
 #include "records/row.h"
 
@@ -45,11 +48,13 @@ class CallExtractor {
         bool packedDigits;  // hex bytes that hold packed decimal digits: read from the bytes
     };
 
-    // What the packed digits of a column hold.
-    enum class Packed : std::uint8_t { Unset, Digits, Other };
-    // The column's bytes as packed digits into `digits` (two a byte); Other when a nibble is
-    // no digit, for the text to be read and named instead.
-    Packed packedDigits(const RoleColumn& c, Bytes record, char* digits, std::size_t& count) const;
+    // The column's bytes as packed digits into `digits` (one a nibble, 0 to 9); Other when a
+    // nibble is no digit or the bytes are not at hand, for the text to be read (and named)
+    // instead.
+    PackedValue packedDigits(const RoleColumn& c, Bytes record, std::uint8_t* digits,
+                             std::size_t& count) const;
+    // Sets the layout and bytes the record's fields are read from, where there are such.
+    void findFields(Bytes record);
 
     void chooseDirectRead(RoleColumn& c) const;
     // For a Direct column: the field's bytes, or an empty span when the record is too short.
@@ -76,7 +81,14 @@ class CallExtractor {
     std::vector<std::vector<RoleColumn>> columns_;  // by role
     CellText text_;
     std::string why_;
-    // Block records: the role columns are decoded together, once a record, into blockRow_.
+    // The table and bytes the record's fields are read from, as decodeField() reads them: the
+    // record itself for fixed-size records, the laid-out area for block records whose format
+    // lays them out (fieldLayout_ nullptr: a kind with no fields). Unknown for other formats.
+    std::array<std::uint8_t, BlockFormat::kAreaRoom> area_{};
+    const Layout* fieldLayout_ = nullptr;
+    Bytes fieldBytes_;
+    bool fieldsKnown_ = false;
+    // Other block records: the role columns are decoded together, once a record, into blockRow_.
     std::vector<std::uint32_t> blockColumns_;
     std::vector<std::int32_t> blockCell_;  // by column: its cell in blockRow_, or -1
     Row blockRow_;

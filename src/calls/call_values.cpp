@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstring>
+
+#include "formatters/text_append.h"
 
 namespace tallyscope {
 namespace {
@@ -100,14 +103,70 @@ ValueState wrong(std::string& why, std::string_view what, std::string_view text)
     return ValueState::Wrong;
 }
 
-bool isLeap(std::int64_t year) {
+constexpr bool isLeap(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+constexpr std::array<unsigned, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 unsigned daysIn(std::int64_t year, unsigned month) {
-    static constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30,
-                                                       31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
+    return month == 2 && isLeap(year) ? 29 : kMonthDays[month - 1];
+}
+
+// Days of a year before its months, in a common year.
+constexpr std::array<unsigned, 12> kDaysBefore = {0,   31,  59,  90,  120, 151,
+                                                  181, 212, 243, 273, 304, 334};
+
+// The calls of a file fall in few years: the last year's first day is kept.
+struct YearStart {
+    std::int64_t year = INT64_MIN;
+    std::int64_t days = 0;  // 1 January, in days after 1970-01-01
+    bool leap = false;
+};
+
+const YearStart& yearStart(std::int64_t year) {
+    thread_local YearStart start;
+    if (start.year != year) {
+        start = {year, daysFromCivil({year, 1, 1}), isLeap(year)};
+    }
+    return start;
+}
+
+// daysFromCivil() of a valid date.
+std::int64_t daysOf(std::int64_t year, unsigned month, unsigned day) {
+    const YearStart& start = yearStart(year);
+    return start.days + kDaysBefore[month - 1] + (start.leap && month > 2) + day - 1;
+}
+
+// Month and day by day of the year (0 for 1 January), in a common and in a leap year.
+struct MonthDay {
+    std::uint8_t month, day;
+};
+constexpr std::array<MonthDay, 366> monthDays(bool leap) {
+    std::array<MonthDay, 366> table{};
+    std::size_t at = 0;
+    for (unsigned month = 1; month <= 12; ++month) {
+        const unsigned days = month == 2 && leap ? 29 : kMonthDays[month - 1];
+        for (unsigned day = 1; day <= days && at < table.size(); ++day) {
+            table[at++] = {static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+        }
+    }
+    return table;
+}
+constexpr std::array<MonthDay, 366> kCommonYear = monthDays(false);
+constexpr std::array<MonthDay, 366> kLeapYear = monthDays(true);
+
+// civilFromDays(), through the year last met where the day falls in it.
+CivilDate dateOf(std::int64_t days) {
+    thread_local YearStart start;
+    const std::int64_t inYear = days - start.days;
+    if (start.year == INT64_MIN || inYear < 0 || inYear >= 365 + start.leap) {
+        const CivilDate date = civilFromDays(days);
+        start = {date.year, daysFromCivil({date.year, 1, 1}), isLeap(date.year)};
+        return date;
+    }
+    const MonthDay md = (start.leap ? kLeapYear : kCommonYear)[static_cast<std::size_t>(inYear)];
+    return {start.year, md.month, md.day};
 }
 
 }  // namespace
@@ -256,7 +315,7 @@ std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDat
         why = "day " + std::to_string(day) + " of month " + std::to_string(month);
         return std::nullopt;
     }
-    const std::int64_t days = daysFromCivil({year, month, day});
+    const std::int64_t days = daysOf(year, month, day);
     return days * 86400 + *parts.hour * 3600 + *parts.minute * 60 + second;
 }
 
@@ -303,7 +362,7 @@ ValueState readCount(std::string_view text, double& value, std::string& why) {
     return ValueState::Read;
 }
 
-void appendIsoTime(CellText& out, LocalSeconds seconds) {
+char* writeIsoTime(LocalSeconds seconds, char* p) {
     std::int64_t days = seconds / 86400;
     std::int64_t time = seconds % 86400;
     if (time < 0) {
@@ -316,33 +375,36 @@ void appendIsoTime(CellText& out, LocalSeconds seconds) {
     thread_local std::size_t dateLength = 0;
     if (days != lastDays) {
         lastDays = days;
-        const CivilDate date = civilFromDays(days);
-        char* p = dateText;
+        const CivilDate date = dateOf(days);
+        char* d = dateText;
         if (date.year >= 0 && date.year <= 9999) {
             const auto year = static_cast<unsigned>(date.year);
-            *p++ = static_cast<char>('0' + year / 1000);
-            *p++ = static_cast<char>('0' + year / 100 % 10);
-            *p++ = static_cast<char>('0' + year / 10 % 10);
-            *p++ = static_cast<char>('0' + year % 10);
+            std::memcpy(d, digits2(year / 100), 2);
+            std::memcpy(d + 2, digits2(year % 100), 2);
+            d += 4;
         } else {
-            p = std::to_chars(p, dateText + 20, date.year).ptr;
+            d = std::to_chars(d, dateText + 20, date.year).ptr;
         }
-        *p++ = '-';
-        *p++ = static_cast<char>('0' + date.month / 10);
-        *p++ = static_cast<char>('0' + date.month % 10);
-        *p++ = '-';
-        *p++ = static_cast<char>('0' + date.day / 10);
-        *p++ = static_cast<char>('0' + date.day % 10);
-        *p++ = 'T';
-        dateLength = static_cast<std::size_t>(p - dateText);
+        *d++ = '-';
+        std::memcpy(d, digits2(date.month), 2);
+        d[2] = '-';
+        std::memcpy(d + 3, digits2(date.day), 2);
+        d[5] = 'T';
+        dateLength = static_cast<std::size_t>(d + 6 - dateText);
     }
-    const auto t = static_cast<unsigned>(time);
-    const char clock[8] = {
-        static_cast<char>('0' + t / 36000),   static_cast<char>('0' + t / 3600 % 10), ':',
-        static_cast<char>('0' + t / 600 % 6), static_cast<char>('0' + t / 60 % 10),   ':',
-        static_cast<char>('0' + t % 60 / 10), static_cast<char>('0' + t % 10)};
-    out.append(dateText, dateLength);
-    out.append(clock, sizeof clock);
+    std::memcpy(p, dateText, sizeof dateText);
+    p += dateLength;
+    const auto t = static_cast<std::size_t>(time);
+    std::memcpy(p, digits2(t / 3600), 2);
+    p[2] = ':';
+    std::memcpy(p + 3, digits2(t / 60 % 60), 2);
+    p[5] = ':';
+    std::memcpy(p + 6, digits2(t % 60), 2);
+    return p + 8;
+}
+
+void appendIsoTime(CellText& out, LocalSeconds seconds) {
+    out.setEnd(writeIsoTime(seconds, out.tail(kIsoTimeRoom)));
 }
 
 void appendIsoTime(std::string& out, LocalSeconds seconds) {

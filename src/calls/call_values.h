@@ -41,7 +41,10 @@ std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDat
 // 30seconds" of AMA durations, in seconds.
 ValueState readCount(std::string_view text, double& value, std::string& why);
 
-// ISO 8601 without a zone: "2025-03-01T10:22:05".
+// ISO 8601 without a zone: "2025-03-01T10:22:05". writeIsoTime writes it at `p`, which has
+// room for kIsoTimeRoom characters, and returns its end.
+inline constexpr std::size_t kIsoTimeRoom = 48;
+char* writeIsoTime(LocalSeconds seconds, char* p);
 void appendIsoTime(std::string& out, LocalSeconds seconds);
 void appendIsoTime(CellText& out, LocalSeconds seconds);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "calls/call_values.h"
 
@@ -29,14 +30,49 @@ enum Column : std::size_t {
     kProblems,
 };
 
-void appendNumber(CellText& out, double value) {
-    char digits[32];
+// The most a value cell (a count, a time, a number, a flag) takes.
+constexpr std::size_t kValueRoom = kIsoTimeRoom;
+
+// Room 25: a whole number below 10^15 without a fraction, others as to_chars writes them.
+char* writeNumber(double value, char* p) {
     const double whole = std::nearbyint(value);
-    const auto end =
-        whole == value && std::fabs(value) < 1e15
-            ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(whole))
-            : std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<std::size_t>(end.ptr - digits));
+    return whole == value && std::fabs(value) < 1e15
+               ? std::to_chars(p, p + 25, static_cast<long long>(whole)).ptr
+               : std::to_chars(p, p + 25, value).ptr;
+}
+
+// Writes a value cell (all but the file's name and the texts) at `p`, nothing where the call
+// has no value; `has` says which.
+char* writeValue(const Call& call, std::size_t column, char* p, bool& has) {
+    has = true;
+    switch (column) {
+        case kRecord:
+            return std::to_chars(p, p + 24, call.record).ptr;
+        case kEntry:
+            return std::to_chars(p, p + 24, call.entry).ptr;
+        case kStart:
+        case kEnd: {
+            const auto& time = column == kStart ? call.start : call.end;
+            has = time.has_value();
+            return has ? writeIsoTime(*time, p) : p;
+        }
+        case kDuration:
+        case kFee: {
+            const auto& value = column == kDuration ? call.duration : call.fee;
+            has = value.has_value();
+            return has ? writeNumber(*value, p) : p;
+        }
+        case kAnswered:
+            has = call.answered.has_value();
+            if (has) {
+                std::memcpy(p, *call.answered ? "true " : "false", 5);
+                return p + (*call.answered ? 4 : 5);
+            }
+            return p;
+        default:
+            has = false;
+            return p;
+    }
 }
 
 const std::string& textOf(const Call& call, std::size_t column) {
@@ -64,17 +100,18 @@ const std::string& textOf(const Call& call, std::size_t column) {
     }
 }
 
-// Most cells are a few characters: copied without a call to memcpy.
-inline void appendShort(CellText& out, std::string_view text) {
-    if (text.size() > 32) {
-        out.append(text);
-        return;
+// A std::string holds at least this many characters without an allocation of its own, so
+// that many can always be read from its data. Room for that many past a row's end lets a short
+// text be copied as one piece of this size.
+constexpr std::size_t kShortText = 15;
+
+inline void copyText(const std::string& text, char*& p) {
+    if (text.size() <= kShortText) {
+        std::memcpy(p, text.data(), kShortText);
+    } else {
+        std::memcpy(p, text.data(), text.size());
     }
-    char* p = out.tail(text.size());
-    for (const char c : text) {
-        *p++ = c;
-    }
-    out.setEnd(p);
+    p += text.size();
 }
 
 bool needsQuoting(std::string_view text) {
@@ -86,48 +123,24 @@ bool needsQuoting(std::string_view text) {
     return false;
 }
 
+bool isText(std::size_t column) {
+    return column >= kCalling && column != kFee;
+}
+
 // Appends the text of one cell; false when the call has no value there (JSON's null).
 bool appendCell(const Call& call, std::string_view path, std::size_t column, CellText& out) {
-    switch (column) {
-        case kFile:
-            out.append(path);
-            return true;
-        case kRecord:
-        case kEntry: {
-            char digits[24];
-            const auto end = column == kRecord
-                                 ? std::to_chars(digits, digits + sizeof digits, call.record)
-                                 : std::to_chars(digits, digits + sizeof digits, call.entry);
-            out.append(digits, static_cast<std::size_t>(end.ptr - digits));
-            return true;
-        }
-        case kStart:
-        case kEnd: {
-            const auto& time = column == kStart ? call.start : call.end;
-            if (time) {
-                appendIsoTime(out, *time);
-            }
-            return time.has_value();
-        }
-        case kDuration:
-        case kFee: {
-            const auto& value = column == kDuration ? call.duration : call.fee;
-            if (value) {
-                appendNumber(out, *value);
-            }
-            return value.has_value();
-        }
-        case kAnswered:
-            if (call.answered) {
-                out.append(*call.answered ? "true" : "false");
-            }
-            return call.answered.has_value();
-        default:
-            break;
+    if (column == kFile) {
+        out.append(path);
+        return true;
     }
-    const std::string& value = textOf(call, column);
-    out.append(value);
-    return !value.empty();
+    if (isText(column)) {
+        const std::string& value = textOf(call, column);
+        out.append(value);
+        return !value.empty();
+    }
+    bool has = false;
+    out.setEnd(writeValue(call, column, out.tail(kValueRoom), has));
+    return has;
 }
 
 bool isTyped(std::size_t column) {
@@ -173,24 +186,35 @@ bool appendPlainCsv(const Call& call, std::string_view path,
         lastPath.assign(path);
         pathQuoting = needsQuoting(path);
     }
+    // Room for the whole row is made once, and the cells are written through one pointer.
+    std::size_t room = path.size() + columns.size() * (kValueRoom + 1) + kShortText;
+    for (const std::string* text :
+         {&call.calling, &call.called, &call.dialled, &call.connected, &call.trunkIn,
+          &call.trunkOut, &call.cause, &call.sequence, &call.callId, &call.problems}) {
+        room += text->size();
+    }
+    char* p = out.tail(room);
     bool quoting = false;  // some cell holds a comma, a quote or a line break
     bool first = true;
     for (const std::size_t column : columns) {
         if (!first) {
-            out.push_back(',');
+            *p++ = ',';
         }
         first = false;
         if (column == kFile) {
-            appendShort(out, path);
+            std::memcpy(p, path.data(), path.size());
+            p += path.size();
             quoting = quoting || pathQuoting;
-        } else if (column >= kCalling && column != kFee) {
+        } else if (isText(column)) {
             const std::string& text = textOf(call, column);
-            appendShort(out, text);
+            copyText(text, p);
             quoting = quoting || (call.freeText && needsQuoting(text));
         } else {
-            appendCell(call, path, column, out);
+            bool has = false;
+            p = writeValue(call, column, p, has);
         }
     }
+    out.setEnd(p);
     return !quoting;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,9 +22,17 @@ struct BlockRecordRef {
 };
 static_assert(sizeof(BlockRecordRef) == 8);
 
+// A record as the table that decodes it sees it.
+struct LaidOutRecord {
+    const Layout* layout = nullptr;  // nullptr: a kind the format shows no field of
+    Bytes bytes;
+};
+
 class BlockFormat {
   public:
     static constexpr std::size_t kBlockSize = 2048;
+    // The room layOutRecord() may use.
+    static constexpr std::size_t kAreaRoom = 256;
 
     virtual ~BlockFormat() = default;
     // Appends the records that one whole block holds, in block order.
@@ -48,6 +57,16 @@ class BlockFormat {
             decodeColumn(record, context, column, row.out());
             row.endCell();
         }
+    }
+    // For formats that lay a record's bytes out before a table decodes them: lays the record
+    // out into `area` as decode() does, so that single fields can be read from their bytes
+    // with decodeField() or as they stand. nullopt for a format that decodes records another
+    // way.
+    virtual std::optional<LaidOutRecord> layOutRecord(
+        Bytes record, std::span<std::uint8_t, kAreaRoom> area) const {
+        (void)record;
+        (void)area;
+        return std::nullopt;
     }
     // Every layout a record of this format may be decoded by; none when it says nothing.
     virtual std::vector<const Layout*> layouts() const { return {}; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -231,6 +232,79 @@ TEST(CallExtractor, AValueThatDoesNotConvertIsEmptyAndNamed) {
             EXPECT_EQ(call.start, std::nullopt) << entry;
             EXPECT_EQ(call.problems, "") << entry;
         }
+    }
+}
+
+// Every role of a GB block record, read where its kind lays its bytes out, each value worked
+// out by hand from the bytes.
+TEST(CallExtractor, GbBlockRecordsGiveEveryRoleFromTheirBytes) {
+    struct Case {
+        const char* what;
+        int entry;
+        Record record;
+        std::string start, end, duration, fee, sequence, called, trunks, cause, problems;
+    };
+    std::vector<Case> cases;
+    {
+        // 2026 is no leap year: the end is wrong, and comes from the start and duration.
+        Record r(78);
+        r.put(0, {0x10})
+            .put(1, {0xFF, 0xFF, 0xFF, 0xFE})
+            .put(17, {0x13, 0x90, 0x00, 0x12, 0x3E, 0x45})
+            .put(27, {0x25, 0x03, 0x01, 0x10, 0x22, 0x05})
+            .put(34, {0x26, 0x02, 0x29, 0x10, 0x24, 0x10})
+            .put(40, {0x1F})
+            .put(41, {0x00, 0x00, 0x01, 0x25})
+            .put(47, {0x01, 0x2A, 0xFF, 0xFF})
+            .put(70, {0x00, 0x00, 0x10, 0x50});
+        cases.push_back({"kind 0x10", 8, r, "2025-03-01T10:22:05", "2025-03-01T10:24:10", "125",
+                         "1050", "-2", "139000123", "012A/FFFF", "1F", "end: day 29 of month 2"});
+    }
+    {
+        // Kind 0x30 shows no fee, though its bytes 59 on are laid out where the fee lies for
+        // the other kinds. A zero start and a filler duration are unset.
+        Record r(160);
+        r.put(0, {0x30})
+            .put(1, {0x00, 0x00, 0x01, 0x00})
+            .put(34, {0x25, 0x12, 0x31, 0x23, 0x59, 0x59})
+            .put(41, {0xFF, 0xFF, 0xFF, 0xFF})
+            .put(59, {0x00, 0x00, 0x00, 0x09});
+        cases.push_back({"kind 0x30", 8, r, "", "2025-12-31T23:59:59", "", "", "256",
+                         std::string(20, '0'), "0000/0000", "00", ""});
+    }
+    {
+        // Four-digit years: month 13, and the hour 24.
+        Record r(119);
+        r.put(0, {0x60})
+            .put(31, {0x20, 0x25, 0x13, 0x01, 0x10, 0x22, 0x05})
+            .put(39, {0x20, 0x24, 0x02, 0x29, 0x24, 0x00, 0x00})
+            .put(53, {0x12, 0x34, 0x56, 0x78})
+            .put(80, {0x00, 0x00, 0x00, 0x00});
+        cases.push_back({"02GB kind 0x60", 19, r, "", "", "0", "0", "0", std::string(28, '0'),
+                         "1234/5678", "00", "start: month 13; end: time of day 24:0:0"});
+    }
+    {
+        // 02ISDN lays a kind-0x10 record out as a GB one: two-digit years.
+        Record r(78);
+        r.put(0, {0x10})
+            .put(27, {0x99, 0x12, 0x31, 0x23, 0x59, 0x58})
+            .put(34, {0x00, 0x01, 0x01, 0x00, 0x00, 0x01})
+            .put(41, {0x00, 0x00, 0x00, 0x03});
+        cases.push_back({"02ISDN kind 0x10", 17, r, "2099-12-31T23:59:58", "2000-01-01T00:00:01",
+                         "3", "0", "0", std::string(20, '0'), "0000/0000", "00", ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Call call = readCall(c.entry, c.record);
+        EXPECT_EQ(iso(call.start), c.start);
+        EXPECT_EQ(iso(call.end), c.end);
+        EXPECT_EQ(call.duration ? std::to_string(std::lround(*call.duration)) : "", c.duration);
+        EXPECT_EQ(call.fee ? std::to_string(std::lround(*call.fee)) : "", c.fee);
+        EXPECT_EQ(call.sequence, c.sequence);
+        EXPECT_EQ(call.called, c.called);
+        EXPECT_EQ(call.trunkIn + "/" + call.trunkOut, c.trunks);
+        EXPECT_EQ(call.cause, c.cause);
+        EXPECT_EQ(call.problems, c.problems);
     }
 }
 

@@ -100,6 +100,15 @@ void GbBlockFormat::decodeColumns(Bytes record, const DecodeContext& context,
     }
 }
 
+std::optional<LaidOutRecord> GbBlockFormat::layOutRecord(
+    Bytes record, std::span<std::uint8_t, kAreaRoom> area) const {
+    const GbKind* k = layOut(record, area);
+    if (!k) {
+        return LaidOutRecord{};
+    }
+    return LaidOutRecord{k->area.layout, Bytes(area.data(), k->area.size)};
+}
+
 bool GbBlockFormat::columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
                                 std::uint32_t& size) const {
     const GbKind* k = record.empty() ? nullptr : kindOf(record[0]);

@@ -37,6 +37,7 @@ class GbBlockFormat final : public BlockFormat {
   public:
     static constexpr std::size_t kLargestArea = 221;
     static constexpr std::size_t kRecordsFrom = 20;  // offset of the first record in a block
+    static_assert(kLargestArea <= kAreaRoom);
 
     explicit GbBlockFormat(std::initializer_list<GbKind> kinds);
 
@@ -57,6 +58,8 @@ class GbBlockFormat final : public BlockFormat {
                       CellText& out) const override;
     void decodeColumns(Bytes record, const DecodeContext& context,
                        std::span<const std::uint32_t> columns, Row& row) const override;
+    std::optional<LaidOutRecord> layOutRecord(
+        Bytes record, std::span<std::uint8_t, kAreaRoom> area) const override;
     std::vector<const Layout*> layouts() const override;
     bool columnBytes(Bytes record, std::size_t column, std::uint32_t& offset,
                      std::uint32_t& size) const override;
