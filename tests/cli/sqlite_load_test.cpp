@@ -108,6 +108,29 @@ TEST(SqliteLoad, RowsAcrossStatementsKeepTheirCellsAndOrigins) {
     EXPECT_EQ(query(db, "SELECT count(*) FROM " + kTable), std::vector<std::string>{"122"});
 }
 
+// A file named twice into a new database is stored once, its rows in their order, whether the
+// second copy's rows share a statement with the first copy's (20 records: 32 rows a statement)
+// or come in statements and single rows after them (40 records).
+TEST(SqliteLoad, AFileNamedTwiceIsStoredOnce) {
+    for (const std::size_t records : {20u, 40u}) {
+        TempDir dir;
+        const std::string a = writeSample(dir, "a.bill", records, 5);
+        const std::string db = dir.file("calls.sqlite");
+        const auto written = runCli({"decode", "-t", "13", "-o", db, a, a});
+        ASSERT_EQ(written.status, 0) << written.err;
+        const std::string n = std::to_string(records);
+        EXPECT_NE(written.err.find(n + " records added, " + n + " already present"),
+                  std::string::npos)
+            << written.err;
+        std::vector<std::string> numbers;
+        for (std::size_t r = 1; r <= records; ++r) {
+            numbers.push_back(std::to_string(r));
+        }
+        EXPECT_EQ(query(db, "SELECT record_number FROM " + kTable + " ORDER BY rowid"), numbers);
+        EXPECT_EQ(query(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
+}
+
 // Runs the converter to its end once, to learn how long a load takes here, then kills it at
 // points spread over that time (with a random part) and looks at what is left.
 class KilledLoad : public ::testing::Test {
