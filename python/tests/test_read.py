@@ -4,6 +4,7 @@ import collections
 import csv
 import io
 import json
+import os
 import re
 import sys
 import threading
@@ -320,3 +321,32 @@ def test_typed_batches_concatenate_to_the_typed_read(sample_folder):
     parts = pd.concat(tallyscope.iter_batches(folder, 0, rows=7, typed=True), ignore_index=True)
     assert whole.dtypes.equals(parts.dtypes)
     assert whole.equals(parts)
+
+
+@pytest.fixture
+def many_batches(sample_folder, tmp_path):
+    """A file of type 13 with records for several batches (of 16,384 rows) that decode on
+    threads at once."""
+    path = tmp_path / "many.bill"
+    path.write_bytes(sorted(sample_folder(13).iterdir())[0].read_bytes() * 1500)
+    return path
+
+
+def test_typed_batches_decoded_at_once_keep_their_order(many_batches):
+    whole = tallyscope.read(many_batches, 13, typed=True)
+    assert len(whole) > 3 * 16384
+    assert whole["_record"].tolist() == list(range(1, len(whole) + 1))
+    # Ranges of fewer rows than a batch decode one at a time.
+    parts = pd.concat([tallyscope.read(many_batches, 13, typed=True, first_record=first,
+                                       record_count=10_000)
+                       for first in range(0, len(whole), 10_000)], ignore_index=True)
+    assert whole.dtypes.equals(parts.dtypes) and whole.equals(parts)
+
+
+@pytest.mark.parametrize("typed", [False, True])
+def test_a_file_cut_short_after_opening_raises(many_batches, typed):
+    batches = tallyscope.iter_batches(many_batches, 13, rows=50_000, typed=typed)
+    os.truncate(many_batches, many_batches.stat().st_size // 3)
+    with pytest.raises(OSError, match="shorter than when it was opened"):
+        for _ in batches:
+            pass
