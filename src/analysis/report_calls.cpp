@@ -14,8 +14,7 @@ ReportRun reportCalls(CallReadOptions read, const ReportOptions& options,
     for (const CallCondition& condition : where) {
         read.roles |= roleBit(condition.role);
     }
-    // A shard for each reading thread.
-    ShardedSums sharded(options, workerCount(read.threads));
+    ShardedSums sharded(options, ShardShape::forThreads(workerCount(read.threads)));
     ReportRun run;
     run.files = forEachCallParallel(
         read,

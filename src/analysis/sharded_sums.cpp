@@ -1,5 +1,6 @@
 #include "analysis/sharded_sums.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -10,9 +11,12 @@
 namespace tallyscope {
 namespace {
 
-// A batch is handed over when it holds this many calls or this much text: enough to make the
-// handing over cheap, little enough that the batches of every thread for every shard stay small.
-constexpr std::size_t kBatchCalls = 1024;
+// Shards of a few groups each: on sample files of 2,000 trunks by the hour, 512 shards on one
+// thread add calls three times as fast as one, 64 on fifteen threads half again as fast as 15.
+constexpr std::size_t kShards = 512;
+// Calls held in batches by all threads together, at 64 bytes each.
+constexpr std::size_t kHeldCalls = std::size_t{1} << 20;
+// A batch is handed over when it holds this much text too.
 constexpr std::size_t kBatchText = 64 * 1024;
 
 std::size_t shardOf(std::string_view key, std::size_t shards) {
@@ -28,9 +32,17 @@ void empty(CallBatch& batch) {
 
 }  // namespace
 
-ShardedSums::ShardedSums(const ReportOptions& options, std::size_t shards, std::size_t mostQueued)
-    : options_(options), mostQueued_(mostQueued) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(shards, 1); ++i) {
+ShardShape ShardShape::forThreads(std::size_t threads) {
+    ShardShape shape;
+    shape.shards = kShards;
+    shape.batchCalls = std::clamp<std::size_t>(
+        kHeldCalls / (kShards * std::max<std::size_t>(threads, 1)), 128, 2048);
+    return shape;
+}
+
+ShardedSums::ShardedSums(const ReportOptions& options, const ShardShape& shape)
+    : options_(options), shape_(shape) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(shape.shards, 1); ++i) {
         shards_.emplace_back(options);
     }
 }
@@ -63,7 +75,7 @@ void ShardedSums::Feeder::add(const Call& call) {
         batch.text += call.cause;
     }
     batch.calls.push_back(counted);
-    if (batch.calls.size() >= kBatchCalls || batch.text.size() >= kBatchText) {
+    if (batch.calls.size() >= owner_.shape_.batchCalls || batch.text.size() >= kBatchText) {
         send(shard);
     }
 }
@@ -80,7 +92,7 @@ void ShardedSums::Feeder::send(std::size_t shard) {
     }
     {
         const std::lock_guard queueing(target.queueing);
-        if (target.queue.size() < owner_.mostQueued_) {
+        if (target.queue.size() < owner_.shape_.mostQueued) {
             target.queue.push_back(std::move(batch));
             batch = CallBatch();
             if (!target.spares.empty()) {
@@ -118,7 +130,7 @@ void ShardedSums::drain(Shard& shard) {
         }
         const std::lock_guard queueing(shard.queueing);
         for (CallBatch& batch : queued) {
-            if (shard.spares.size() < mostQueued_) {
+            if (shard.spares.size() < 2) {
                 shard.spares.push_back(std::move(batch));
             }
         }

@@ -1,6 +1,8 @@
 // A traffic report's sums on many threads, split by group: each call is handed, in batches,
 // to the shard its group's key hashes to, so that a group's sums are kept once, by one thread
-// at a time, and stay in that thread's cache, instead of once on every thread and merged.
+// at a time, instead of once on every thread and merged. With many more shards than threads
+// the sums of a shard are small enough to stay in a core's cache while a batch is added to
+// them, even on one thread, where calls of all groups come mixed.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +22,20 @@ struct CallBatch {
     std::string text;
 };
 
+// How the sums are split and the calls handed over.
+struct ShardShape {
+    std::size_t shards = 1;
+    std::size_t batchCalls = 1024;  // a batch is handed over when it holds this many calls
+    std::size_t mostQueued = 16;    // batches a busy shard keeps waiting
+
+    // For `threads` feeding threads: many shards, and batches as long as the calls all
+    // threads hold for all shards stay within a fixed number.
+    static ShardShape forThreads(std::size_t threads);
+};
+
 class ShardedSums {
   public:
-    // A busy shard keeps up to `mostQueued` batches waiting.
-    ShardedSums(const ReportOptions& options, std::size_t shards, std::size_t mostQueued = 16);
+    ShardedSums(const ReportOptions& options, const ShardShape& shape);
     ~ShardedSums();
     ShardedSums(const ShardedSums&) = delete;
     ShardedSums& operator=(const ShardedSums&) = delete;
@@ -65,7 +77,7 @@ class ShardedSums {
     void drain(Shard& shard);
 
     const ReportOptions& options_;
-    const std::size_t mostQueued_;
+    const ShardShape shape_;
     std::deque<Shard> shards_;
     std::mutex feeding_;
     std::vector<std::unique_ptr<Feeder>> feeders_;

@@ -50,7 +50,7 @@ TrafficReport directly(const std::vector<Call>& calls, const ReportOptions& opti
 
 TrafficReport sharded(const std::vector<Call>& calls, const ReportOptions& options,
                       std::size_t shards, std::size_t threads, std::size_t mostQueued) {
-    ShardedSums sums(options, shards, mostQueued);
+    ShardedSums sums(options, ShardShape{shards, 1024, mostQueued});
     std::vector<ShardedSums::Feeder*> feeders;
     for (std::size_t t = 0; t < threads; ++t) {
         feeders.push_back(&sums.addFeeder());
