@@ -7,7 +7,10 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "privacy/sha256_blocks.h"
 
 namespace tallyscope {
 
@@ -59,9 +62,9 @@ void padBlock(const void* message, std::size_t length, std::uint8_t (&block)[SHA
     }
 }
 
-void stateBytes(const SHA256_CTX& context, std::uint8_t* out) {
+void stateBytes(const std::uint32_t (&h)[8], std::uint8_t* out) {
     for (int i = 0; i < 8; ++i) {
-        const std::uint32_t word = context.h[i];
+        const std::uint32_t word = h[i];
         out[4 * i] = static_cast<std::uint8_t>(word >> 24);
         out[4 * i + 1] = static_cast<std::uint8_t>(word >> 16);
         out[4 * i + 2] = static_cast<std::uint8_t>(word >> 8);
@@ -82,7 +85,7 @@ HmacSha256::Digest HmacSha256::digest(std::string_view message) const {
     if (message.size() <= kOneBlock) {
         padBlock(message.data(), message.size(), block);
         SHA256_Transform(&context, block);
-        stateBytes(context, inner.data());
+        stateBytes(context.h, inner.data());
     } else {
         SHA256_Update(&context, message.data(), message.size());
         SHA256_Final(inner.data(), &context);
@@ -90,9 +93,41 @@ HmacSha256::Digest HmacSha256::digest(std::string_view message) const {
     context = states_->outer;
     padBlock(inner.data(), inner.size(), block);
     SHA256_Transform(&context, block);
-    stateBytes(context, result.data());
+    stateBytes(context.h, result.data());
     // The states left here hold no more than the digests they give: only the key's are wiped.
     return result;
+}
+
+void HmacSha256::digestAll(std::span<const std::string_view> messages, Digest* out) const {
+    constexpr std::size_t kOneBlock = SHA256_CBLOCK - 9;
+    constexpr std::size_t kBatch = 32;
+    Sha256State states[kBatch];
+    std::uint8_t blocks[kBatch][SHA256_CBLOCK];
+    std::size_t owner[kBatch];  // the message of each state
+    std::size_t at = 0;
+    while (at < messages.size()) {
+        std::size_t filled = 0;
+        for (; at < messages.size() && filled < kBatch; ++at) {
+            if (messages[at].size() > kOneBlock) {
+                out[at] = digest(messages[at]);  // more than a number: not worth a lane
+                continue;
+            }
+            std::memcpy(states[filled].h, states_->inner.h, sizeof states[filled].h);
+            padBlock(messages[at].data(), messages[at].size(), blocks[filled]);
+            owner[filled++] = at;
+        }
+        sha256Blocks(states, blocks, filled);
+        for (std::size_t i = 0; i < filled; ++i) {
+            std::uint8_t inner[kDigestSize];
+            stateBytes(states[i].h, inner);
+            padBlock(inner, sizeof inner, blocks[i]);
+            std::memcpy(states[i].h, states_->outer.h, sizeof states[i].h);
+        }
+        sha256Blocks(states, blocks, filled);
+        for (std::size_t i = 0; i < filled; ++i) {
+            stateBytes(states[i].h, out[owner[i]].data());
+        }
+    }
 }
 
 }  // namespace tallyscope

@@ -21,6 +21,9 @@ class HmacSha256 {
     HmacSha256& operator=(const HmacSha256&) = delete;
 
     Digest digest(std::string_view message) const;
+    // The digests of several messages, into `out` (as many as there are messages). Faster
+    // than one by one: the block computations of short messages run side by side.
+    void digestAll(std::span<const std::string_view> messages, Digest* out) const;
 
   private:
     struct States;
