@@ -5,7 +5,9 @@
 namespace tallyscope {
 
 MaskedRows::MaskedRows(RowSource& rows, const Masking& masking)
-    : rows_(rows), masker_(masking), lookahead_(masking.plan.usesFf1() ? kLookahead : 1) {}
+    : rows_(rows),
+      masker_(masking),
+      lookahead_(masking.plan.usesFf1() || masking.plan.usesHmac() ? kLookahead : 1) {}
 
 void MaskedRows::readAhead() {
     filled_ = 0;
@@ -29,6 +31,15 @@ void MaskedRows::readAhead() {
 }
 
 bool MaskedRows::next(Row& row) {
+    if (lookahead_ == 1) {
+        // Masked where it was decoded.
+        if (!rows_.next(row)) {
+            return false;
+        }
+        masker_.mask(row);
+        lastRow_ = &row;
+        return true;
+    }
     if (given_ == filled_) {
         readAhead();
         if (filled_ == 0) {

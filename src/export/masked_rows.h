@@ -23,8 +23,8 @@ class MaskedRows : public RowSource {
     std::optional<std::uint64_t> rowCount() const override { return rows_.rowCount(); }
 
   private:
-    // ff1 runs faster on the cells of several rows at once, so rows are read ahead this far;
-    // every row read ahead is given before next() returns false.
+    // ff1 and hmac run faster on the cells of several rows at once, so for them rows are read
+    // ahead this far; every row read ahead is given before next() returns false.
     static constexpr std::size_t kLookahead = 16;
     struct Pending {
         Row row;

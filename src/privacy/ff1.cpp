@@ -100,8 +100,7 @@ Ff1::Reducer::Reducer(std::uint64_t modulus)
 std::uint64_t Ff1::Reducer::reduce(std::uint64_t value) const {
     // With value below 2^64, the quotient from the reciprocal falls short by at most one:
     // one subtraction, which compiles to a conditional move, not a branch to mispredict.
-    const auto quotient =
-        static_cast<std::uint64_t>((static_cast<Wide>(value) * reciprocal) >> 64);
+    const auto quotient = static_cast<std::uint64_t>((static_cast<Wide>(value) * reciprocal) >> 64);
     const std::uint64_t rest = value - quotient * modulus;
     return rest >= modulus ? rest - modulus : rest;
 }

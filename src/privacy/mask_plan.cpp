@@ -1,5 +1,7 @@
 #include "privacy/mask_plan.h"
 
+#include <algorithm>
+
 #include "reader/catalogue.h"
 #include "records/decodings.h"
 #include "records/layout.h"
@@ -90,12 +92,13 @@ std::vector<MaskColumn> maskColumns(const CatalogueEntry& entry) {
 }
 
 bool MaskPlan::usesFf1() const {
-    for (std::uint32_t c : columns) {
-        if (methods[c]->kind == MaskMethodKind::Ff1) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](std::uint32_t c) { return methods[c]->kind == MaskMethodKind::Ff1; });
+}
+
+bool MaskPlan::usesHmac() const {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](std::uint32_t c) { return methods[c]->kind == MaskMethodKind::Hmac; });
 }
 
 std::variant<MaskPlan, std::string> planMask(const std::vector<MaskRule>& rules,

@@ -38,6 +38,7 @@ struct MaskPlan {
 
     bool any() const { return !columns.empty(); }
     bool usesFf1() const;
+    bool usesHmac() const;
 };
 
 // Applies the rules in order (a later rule overrides an earlier one for the columns both

@@ -34,30 +34,40 @@ std::size_t characterCount(std::string_view text, MaskedEncoding encoding) {
     return count;
 }
 
-bool isKeep(const MaskMethod& method) {
-    return method.kind == MaskMethodKind::Keep || method.kind == MaskMethodKind::KeepLast;
-}
-
 // keep:N and keep-last:N on text of one byte a character (digits, as numbers nearly always
 // are): the stars go over the bytes where they stand. False, and nothing done, for other text.
 bool starInPlace(const MaskMethod& method, std::span<char> text) {
+    char high = 0;
     for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
+        high |= c;
+    }
+    if (static_cast<unsigned char>(high) >= 0x80) {
+        return false;
     }
     const std::size_t kept = std::min(method.count, text.size());
     const std::size_t first = method.kind == MaskMethodKind::Keep ? kept : 0;
     const std::size_t last = method.kind == MaskMethodKind::Keep ? text.size() : text.size() - kept;
-    std::fill(text.begin() + static_cast<std::ptrdiff_t>(first),
-              text.begin() + static_cast<std::ptrdiff_t>(last), '*');
+    for (std::size_t i = first; i < last; ++i) {
+        text[i] = '*';
+    }
     return true;
+}
+
+void writePseudonym(const std::uint8_t* digest, char* out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < kPseudonymDigits / 2; ++i) {
+        out[2 * i] = kHex[digest[i] >> 4];
+        out[2 * i + 1] = kHex[digest[i] & 15];
+    }
 }
 
 }  // namespace
 
 RowMasker::RowMasker(const Masking& masking, MaskedEncoding encoding)
     : masking_(masking), encoding_(encoding) {
+    for (const std::uint32_t column : masking.plan.columns) {
+        steps_.push_back({column, *masking.plan.methods[column]});
+    }
     if (masking.key) {
         hmac_ = std::make_unique<HmacSha256>(masking.key->bytes());
         const auto* tweak = reinterpret_cast<const std::uint8_t*>(masking.tweak.data());
@@ -93,13 +103,9 @@ void RowMasker::maskWhole(const MaskMethod& method, std::string_view text, std::
             if (text.empty()) {
                 break;  // an unset number stays unset
             }
-            static constexpr char kHex[] = "0123456789abcdef";
             const HmacSha256::Digest digest = hmac_->digest(text);
             out.resize(kPseudonymDigits);
-            for (std::size_t i = 0; i < kPseudonymDigits / 2; ++i) {
-                out[2 * i] = kHex[digest[i] >> 4];
-                out[2 * i + 1] = kHex[digest[i] & 15];
-            }
+            writePseudonym(digest.data(), out.data());
             break;
         }
         case MaskMethodKind::Drop:
@@ -110,12 +116,14 @@ void RowMasker::maskWhole(const MaskMethod& method, std::string_view text, std::
 
 bool RowMasker::gatherDigits(std::span<char> text, std::string_view column) {
     const std::size_t start = numerals_.size();
+    numerals_.resize(start + text.size());
+    std::uint8_t* numeral = numerals_.data() + start;
     for (char c : text) {
-        if (isDigit(c)) {
-            numerals_.push_back(static_cast<std::uint8_t>(c - '0'));
-        }
+        *numeral = static_cast<std::uint8_t>(c - '0');
+        numeral += isDigit(c);
     }
-    const std::size_t digits = numerals_.size() - start;
+    const std::size_t digits = static_cast<std::size_t>(numeral - (numerals_.data() + start));
+    numerals_.resize(start + digits);
     if (digits < ff1_->minLength()) {
         // A lone digit has no second half to encipher with; it is no subscriber number.
         numerals_.resize(start);
@@ -156,50 +164,100 @@ void RowMasker::runFf1(bool decrypting) {
     texts_.clear();
 }
 
-void RowMasker::mask(std::span<Row* const> rows) {
-    const MaskPlan& plan = masking_.plan;
-    bool ff1 = false;
-    // First every change of length, so that the ff1 cells found after stay where they are.
-    if (replacements_.size() < plan.columns.size()) {
-        replacements_.resize(plan.columns.size());
-    }
-    for (Row* row : rows) {
-        changed_.clear();
-        newTexts_.clear();
-        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-            const std::uint32_t column = plan.columns[i];
-            if (column >= row->cellCount()) {
+void RowMasker::planRow(Row& row) {
+    for (const Step& step : steps_) {
+        if (step.column >= row.cellCount()) {
+            break;
+        }
+        switch (step.method.kind) {
+            case MaskMethodKind::Keep:
+            case MaskMethodKind::KeepLast:
+                if (!starInPlace(step.method, row.cellBytes(step.column))) {
+                    if (replacementsUsed_ == replacements_.size()) {
+                        replacements_.emplace_back();
+                    }
+                    maskWhole(step.method, row.cell(step.column), replacements_[replacementsUsed_]);
+                    changes_.push_back({step.column, Source::Replacement,
+                                        static_cast<std::uint32_t>(replacementsUsed_++)});
+                }
+                break;
+            case MaskMethodKind::Drop:
+                if (!row.cell(step.column).empty()) {
+                    changes_.push_back({step.column, Source::Empty, 0});
+                }
+                break;
+            case MaskMethodKind::Hmac: {
+                const std::string_view text = row.cell(step.column);
+                if (!text.empty()) {  // an unset number stays unset
+                    changes_.push_back({step.column, Source::Pseudonym,
+                                        static_cast<std::uint32_t>(messages_.size())});
+                    messages_.push_back(text);
+                }
                 break;
             }
-            const MaskMethod& method = *plan.methods[column];
-            if (method.kind == MaskMethodKind::Ff1) {
-                ff1 = true;
-                continue;
-            }
-            if (isKeep(method) && starInPlace(method, row->cellBytes(column))) {
-                continue;
-            }
-            std::string& text = replacements_[i];
-            maskWhole(method, row->cell(column), text);
-            changed_.push_back(column);
-            newTexts_.push_back(text);
+            case MaskMethodKind::Ff1:
+                gatherDigits(row.cellBytes(step.column), masking_.plan.titles[step.column]);
+                break;
         }
-        row->replaceCells(changed_, newTexts_, rowScratch_);
     }
-    if (!ff1) {
+}
+
+void RowMasker::applyRow(Row& row, std::size_t first, std::size_t end) {
+    if (first == end) {
         return;
     }
-    numerals_.clear();  // what a failed run before may have left
-    starts_.clear();
-    texts_.clear();
-    for (Row* row : rows) {
-        for (const std::uint32_t column : plan.columns) {
-            if (column < row->cellCount() && plan.methods[column]->kind == MaskMethodKind::Ff1) {
-                gatherDigits(row->cellBytes(column), plan.titles[column]);
-            }
+    changed_.clear();
+    newTexts_.clear();
+    for (std::size_t i = first; i < end; ++i) {
+        const Change& change = changes_[i];
+        changed_.push_back(change.column);
+        switch (change.source) {
+            case Source::Empty:
+                newTexts_.emplace_back();
+                break;
+            case Source::Pseudonym:
+                newTexts_.emplace_back(pseudonyms_.data() + change.index * kPseudonymDigits,
+                                       kPseudonymDigits);
+                break;
+            case Source::Replacement:
+                newTexts_.emplace_back(replacements_[change.index]);
+                break;
         }
     }
-    runFf1(false);
+    row.replaceCells(changed_, newTexts_);
+}
+
+void RowMasker::mask(std::span<Row* const> rows) {
+    // What a failed run before may have left.
+    changes_.clear();
+    rowChanges_.clear();
+    messages_.clear();
+    replacementsUsed_ = 0;
+    numerals_.clear();
+    starts_.clear();
+    texts_.clear();
+    // First what keeps each cell's length, and what the others need; the texts the messages
+    // point at stay where they are until the lengths change, at the end.
+    for (Row* row : rows) {
+        planRow(*row);
+        rowChanges_.push_back(changes_.size());
+    }
+    if (!starts_.empty()) {
+        runFf1(false);
+    }
+    if (!messages_.empty()) {
+        digests_.resize(messages_.size());
+        hmac_->digestAll(messages_, digests_.data());
+        pseudonyms_.resize(messages_.size() * kPseudonymDigits);
+        for (std::size_t i = 0; i < messages_.size(); ++i) {
+            writePseudonym(digests_[i].data(), pseudonyms_.data() + i * kPseudonymDigits);
+        }
+    }
+    std::size_t first = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        applyRow(*rows[r], first, rowChanges_[r]);
+        first = rowChanges_[r];
+    }
 }
 
 std::string RowMasker::maskCell(std::size_t column, std::string_view text) {

@@ -3,6 +3,7 @@
 // only, never to a record's bytes.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,16 +68,41 @@ class RowMasker {
     // Gathers the digits of `text` for ff1; false when there are fewer than two.
     bool gatherDigits(std::span<char> text, std::string_view column);
     void runFf1(bool decrypting);
+    // Notes the cells of `row` whose length changes, keep stars the others in place and the
+    // digits of ff1 cells are gathered.
+    void planRow(Row& row);
+    // Writes the noted changes of `row`, the ones from `first` on.
+    void applyRow(Row& row, std::size_t first, std::size_t end);
+
+    // A masked column and its method, in the plan's order.
+    struct Step {
+        std::uint32_t column;
+        MaskMethod method;
+    };
+    // Where the new text of a changed cell comes from.
+    enum class Source : std::uint8_t { Empty, Pseudonym, Replacement };
+    struct Change {
+        std::uint32_t column;
+        Source source;
+        std::uint32_t index;  // of the pseudonym or replacement
+    };
 
     const Masking& masking_;
     MaskedEncoding encoding_;
+    std::vector<Step> steps_;
     std::unique_ptr<HmacSha256> hmac_;
     std::unique_ptr<Ff1> ff1_;
-    // The new texts of the cells of one row whose length changes, and where the row is made.
-    std::vector<std::string> replacements_;  // by place in the plan's columns
+    // The changes of length of the current rows, and what they need: the messages whose
+    // pseudonyms are written, the texts of keep on text of several bytes a character.
+    std::vector<Change> changes_;
+    std::vector<std::size_t> rowChanges_;  // where each row's changes end
+    std::vector<std::string_view> messages_;
+    std::vector<std::array<std::uint8_t, 32>> digests_;
+    std::vector<char> pseudonyms_;
+    std::vector<std::string> replacements_;
+    std::size_t replacementsUsed_ = 0;
     std::vector<std::uint32_t> changed_;
     std::vector<std::string_view> newTexts_;
-    CellText rowScratch_;
     // ff1's strings of the current rows: their numerals and the cell texts they came from.
     std::vector<std::uint8_t> numerals_;
     std::vector<std::size_t> starts_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formatters/cell_text.h"
@@ -74,32 +75,65 @@ class Row {
     }
 
     // Replaces the texts of the cells `columns` (ascending, each one of cellCount()) by
-    // `texts`, which must not lie in the row, moving the other cells once; `scratch` is where
-    // the new text is made (it keeps its capacity for the next call). The row's free-text
-    // marks stay as they were.
+    // `texts`, which must not lie in the row. The text between the cells moves within the
+    // buffer, each byte once; the row's free-text marks stay as they were.
     void replaceCells(std::span<const std::uint32_t> columns,
-                      std::span<const std::string_view> texts, CellText& scratch) {
-        if (columns.empty()) {
+                      std::span<const std::string_view> texts) {
+        const std::size_t count = columns.size();
+        if (count == 0) {
             return;
         }
-        scratch.clear();
-        std::uint32_t copied = 0;  // the old text before this is in `scratch`
-        std::uint32_t shift = 0;   // how far the ends move, modulo 2^32
-        std::uint32_t* end = ends_.data() + columns[0];
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            std::uint32_t* const cellEnd = ends_.data() + columns[i];
-            shiftEnds(end, cellEnd, shift);
-            end = cellEnd;
-            const std::uint32_t begin = columns[i] == 0 ? 0 : end[-1] - shift + 1;
-            scratch.append(text_.data() + copied, begin - copied);
-            scratch.append(texts[i]);
-            copied = *end;
-            shift += static_cast<std::uint32_t>(texts[i].size()) - (*end - begin);
-            *end++ += shift;
+        std::uint32_t growth = 0;  // modulo 2^32, as the shifts below
+        for (std::size_t i = 0; i < count; ++i) {
+            growth += static_cast<std::uint32_t>(texts[i].size()) - cellSize(columns[i]);
         }
-        shiftEnds(end, ends_.data() + cells_, shift);
-        scratch.append(text_.data() + copied, text_.size() - copied);
-        std::swap(text_, scratch);
+        const std::size_t oldSize = text_.size();
+        const std::size_t newSize = oldSize + static_cast<std::int32_t>(growth);
+        if (newSize > oldSize) {
+            text_.tail(newSize - oldSize);  // the buffer may move: offsets from here on
+        }
+        char* const base = text_.data();
+        // The text after changed cell k - 1 up to cell k (or the row's end) moves by the growth
+        // of the cells before it: left-moving pieces first from the left, then right-moving
+        // ones from the right, so that no piece is overwritten before it has moved.
+        const auto piece = [&](std::size_t k) {
+            const std::uint32_t from = ends_[columns[k - 1]];
+            const std::uint32_t to =
+                k < count ? cellBegin(columns[k]) : static_cast<std::uint32_t>(oldSize);
+            return std::pair{from, to - from};
+        };
+        std::uint32_t shift = 0;
+        for (std::size_t k = 1; k <= count; ++k) {
+            shift += static_cast<std::uint32_t>(texts[k - 1].size()) - cellSize(columns[k - 1]);
+            if (static_cast<std::int32_t>(shift) < 0) {
+                const auto [from, size] = piece(k);
+                std::memmove(base + (from + shift), base + from, size);
+            }
+        }
+        for (std::size_t k = count; k >= 1; --k) {
+            if (static_cast<std::int32_t>(shift) > 0) {
+                const auto [from, size] = piece(k);
+                std::memmove(base + (from + shift), base + from, size);
+            }
+            shift -= static_cast<std::uint32_t>(texts[k - 1].size()) - cellSize(columns[k - 1]);
+        }
+        // The new texts and ends, from the right: the ends left of a cell are still the old
+        // ones when its place is worked out.
+        shift = growth;
+        std::uint32_t* tailEnd = ends_.data() + cells_;
+        for (std::size_t k = count; k-- > 0;) {
+            const std::uint32_t column = columns[k];
+            shiftEnds(ends_.data() + column + 1, tailEnd, shift);
+            const std::uint32_t size = static_cast<std::uint32_t>(texts[k].size());
+            shift -= size - cellSize(column);
+            const std::uint32_t begin = cellBegin(column) + shift;
+            if (size > 0) {
+                std::memcpy(base + begin, texts[k].data(), size);
+            }
+            ends_[column] = begin + size;
+            tailEnd = ends_.data() + column;
+        }
+        text_.setEnd(base + newSize);
     }
     // The text of cell `column` (one of cellCount()), to be changed in place, its length kept.
     std::span<char> cellBytes(std::size_t column) {
@@ -126,6 +160,10 @@ class Row {
     }
 
   private:
+    std::uint32_t cellBegin(std::size_t column) const {
+        return column == 0 ? 0 : ends_[column - 1] + 1;
+    }
+    std::uint32_t cellSize(std::size_t column) const { return ends_[column] - cellBegin(column); }
     // Adds `shift` to each end in [first, last), four at a time: the build's -O2 leaves such a
     // loop to one at a time, and a row's tail is a hundred ends.
     static void shiftEnds(std::uint32_t* first, std::uint32_t* last, std::uint32_t shift) {

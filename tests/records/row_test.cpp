@@ -29,13 +29,16 @@ TEST(Row, ReplaceCellsMovesTheOthersOnce) {
         {{0, 3}, {"e3e410bfd3aafa5c", ""}},            // longer, then shorter
         {{1, 2, 3}, {"", "filled", "075*********"}},   // an empty cell filled, one the same
         {{0, 1, 2, 3, 4}, {"a", "b", "c", "d", "e"}},  // every cell
+        // Pieces moving both ways in one row: left of a shorter cell, right of longer ones.
+        {{0, 1, 3}, {"", "0x1F and more", "075512345678075512345678"}},
+        {{0, 2, 4}, {"13512345678 and more", "", "t"}},
+        {{0, 1, 2, 3}, {"", "0x1F, 0x2F, 0x3F", "", "a longer number 075512345678"}},
         {{}, {}},
     };
-    CellText scratch;
     for (const Case& c : cases) {
         Row row = rowOf(cells);
         std::vector<std::string_view> texts(c.texts.begin(), c.texts.end());
-        row.replaceCells(c.columns, texts, scratch);
+        row.replaceCells(c.columns, texts);
         std::vector<std::string> expected = cells;
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
             expected[c.columns[i]] = c.texts[i];
