@@ -432,10 +432,17 @@ void CallExtractor::derive(Call& call) {
 }
 
 void CallExtractor::read(Bytes record, const DecodeContext& context, Call& call) {
-    call.clear();
     blockRowRead_ = false;
     findFields(record);
     call.entry = entry_->index;
+    if (fieldsKnown_ && fieldLayout_) {
+        if (const Steps& steps = stepsFor(*fieldLayout_); steps.direct) {
+            readSteps(steps, record, context, call);  // clears the call its own way
+            derive(call);
+            return;
+        }
+    }
+    call.clear();
     if (has(wanted_, CallRole::Start)) {
         readTime(CallRole::Start, record, context, call, call.start);
     }

@@ -64,6 +64,30 @@ class CallExtractor {
                         TimeParts& parts, std::optional<LocalSeconds>& out, bool& read) const;
     static double directCount(const RoleColumn& c, Bytes bytes, const DecodeContext& context);
 
+    // One role read straight from its field's bytes, for records whose every role can be: a
+    // whole packed-digit time, a packed-digit count, or a text written from digits or numbers.
+    struct Step {
+        enum class What : std::uint8_t { Time, Count, Text } what;
+        CallRole role;
+        const Field* field;
+        std::uint32_t end;  // past the field's bytes
+        double unit;
+        FieldTextWriter write;  // Text
+        std::string Call::*text;
+    };
+    // The steps of one layout; `direct` is false when some role must be read the long way.
+    struct Steps {
+        const Layout* layout;
+        bool direct;
+        std::vector<Step> steps;
+        std::vector<std::string Call::*> unwritten;  // the texts no step writes
+    };
+    Steps planSteps(const Layout& layout) const;
+    const Steps& stepsFor(const Layout& layout);
+    // Reads the record through the steps; a value whose bytes hold something else than a
+    // value is read the long way, to name what is wrong.
+    void readSteps(const Steps& steps, Bytes record, const DecodeContext& context, Call& call);
+
     std::string_view decode(std::uint32_t column, Bytes record, const DecodeContext& context);
     void readTime(CallRole role, Bytes record, const DecodeContext& context, Call& call,
                   std::optional<LocalSeconds>& out);
@@ -88,6 +112,7 @@ class CallExtractor {
     const Layout* fieldLayout_ = nullptr;
     Bytes fieldBytes_;
     bool fieldsKnown_ = false;
+    std::vector<Steps> steps_;  // by layout met
     // Other block records: the role columns are decoded together, once a record, into blockRow_.
     std::vector<std::uint32_t> blockColumns_;
     std::vector<std::int32_t> blockCell_;  // by column: its cell in blockRow_, or -1

@@ -319,6 +319,16 @@ std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDat
     return days * 86400 + *parts.hour * 3600 + *parts.minute * 60 + second;
 }
 
+bool validMoment(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                 unsigned second, LocalSeconds& out) {
+    if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return false;
+    }
+    out = daysOf(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
 ValueState readCount(std::string_view text, double& value, std::string& why) {
     text = trimmed(text);
     if (text.empty()) {

@@ -1,7 +1,10 @@
 #include "calls/direct_values.h"
 
+#include <cstring>
+
 #include "formatters/byte_order.h"
 #include "formatters/field_writers.h"
+#include "formatters/text_append.h"
 
 namespace tallyscope {
 namespace {
@@ -25,14 +28,28 @@ std::uint32_t fieldValue(const Field& field, const std::uint8_t* p, bool network
     return (raw >> field.shift) & field.mask;
 }
 
-// Writes at most `room` characters through `write(char*) -> char*` as the whole of `out`: the
-// short texts of numbers through a local buffer, so `out` keeps its capacity and is not
-// filled first.
+// Writes at most `room` characters through `write(char*) -> char*` as the whole of `out`. A
+// text as long as the one it replaces (a record's number after the last one's, hex of a fixed
+// length) is written over it; other short texts go through a local buffer, so `out` keeps
+// its capacity and is not filled first.
 template <typename Write>
 void writeInto(std::string& out, std::size_t room, Write write) {
+    if (out.size() == room) {
+        char* const begin = out.data();
+        const auto size = static_cast<std::size_t>(write(begin) - begin);
+        if (size != room) {
+            out.resize(size);
+        }
+        return;
+    }
     char buffer[64];
     if (room <= sizeof buffer) {
-        out.assign(buffer, static_cast<std::size_t>(write(buffer) - buffer));
+        const auto size = static_cast<std::size_t>(write(buffer) - buffer);
+        if (size == out.size()) {
+            copyShort(out.data(), buffer, size);
+        } else {
+            out.assign(buffer, size);
+        }
         return;
     }
     out.resize(room);
@@ -91,51 +108,82 @@ bool packedTimeParts(const std::uint8_t* digits, std::size_t count, TimeParts& p
     return true;
 }
 
-bool writeFieldText(const Field& field, Bytes record, bool networkOrder, std::string& out) {
-    const std::uint8_t* p = record.data() + field.offset;
-    const std::size_t size = field.size;
+namespace {
+
+template <Packing P>
+void writePackedText(const Field& field, const std::uint8_t* p, bool, std::string& out) {
+    writeInto(out, 2u * field.size, [&](char* q) { return writePacked<P>(p, field.size, q); });
+}
+
+void writeHexText(const Field& field, const std::uint8_t* p, bool, std::string& out) {
+    writeInto(out, 2u * field.size, [&](char* q) { return writeHexBytes(p, field.size, q); });
+}
+
+void writeDecimalText(const Field& field, const std::uint8_t* p, bool networkOrder,
+                      std::string& out) {
+    writeInto(out, 21,
+              [&](char* q) { return writeDecimal32(fieldValue(field, p, networkOrder), q); });
+}
+
+void writeSignedText(const Field& field, const std::uint8_t* p, bool networkOrder,
+                     std::string& out) {
+    writeInto(out, 21, [&](char* q) {
+        return writeDecimal32(static_cast<std::int32_t>(fieldValue(field, p, networkOrder)), q);
+    });
+}
+
+void writeDecimal32Text(const Field& field, const std::uint8_t* p, bool networkOrder,
+                        std::string& out) {
+    writeInto(out, 21, [&](char* q) {
+        const std::uint32_t value = fieldValue(field, p, networkOrder);
+        return isBigEndian(field.order, networkOrder)
+                   ? writeDecimal32(static_cast<std::int32_t>(value), q)
+                   : writeDecimal32(value, q);
+    });
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 256> kPackedByteValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (unsigned b = 0; b < 256; ++b) {
+        values[b] = (b >> 4) <= 9 && (b & 0xF) <= 9
+                        ? static_cast<std::uint8_t>((b >> 4) * 10 + (b & 0xF))
+                        : 0xFF;
+    }
+    return values;
+}();
+
+FieldTextWriter fieldTextWriter(const Field& field) {
     switch (field.decoding) {
         case Decoding::Decimal:
-            writeInto(out, 21, [&](char* q) {
-                return writeDecimal32(fieldValue(field, p, networkOrder), q);
-            });
-            return true;
+            return writeDecimalText;
         case Decoding::SignedDecimal:
-            writeInto(out, 21, [&](char* q) {
-                return writeDecimal32(static_cast<std::int32_t>(fieldValue(field, p, networkOrder)),
-                                      q);
-            });
-            return true;
+            return writeSignedText;
         case Decoding::Decimal32:
-            writeInto(out, 21, [&](char* q) {
-                const std::uint32_t value = fieldValue(field, p, networkOrder);
-                return isBigEndian(field.order, networkOrder)
-                           ? writeDecimal32(static_cast<std::int32_t>(value), q)
-                           : writeDecimal32(value, q);
-            });
-            return true;
+            return writeDecimal32Text;
         case Decoding::HexBytes:
-            writeInto(out, 2 * size, [&](char* q) { return writeHexBytes(p, size, q); });
-            return true;
+            return writeHexText;
         case Decoding::BcdHighFirst:
-            writeInto(out, 2 * size,
-                      [&](char* q) { return writePacked<Packing::HighFirst>(p, size, q); });
-            return true;
+            return writePackedText<Packing::HighFirst>;
         case Decoding::BcdLowFirst:
-            writeInto(out, 2 * size,
-                      [&](char* q) { return writePacked<Packing::LowFirst>(p, size, q); });
-            return true;
+            return writePackedText<Packing::LowFirst>;
         case Decoding::BcdLowFirstF:
-            writeInto(out, 2 * size,
-                      [&](char* q) { return writePacked<Packing::LowFirstF>(p, size, q); });
-            return true;
+            return writePackedText<Packing::LowFirstF>;
         case Decoding::BcdHighFirstE:
-            writeInto(out, 2 * size,
-                      [&](char* q) { return writePacked<Packing::HighFirstE>(p, size, q); });
-            return true;
+            return writePackedText<Packing::HighFirstE>;
         default:
-            return false;
+            return nullptr;
     }
+}
+
+bool writeFieldText(const Field& field, Bytes record, bool networkOrder, std::string& out) {
+    const FieldTextWriter write = fieldTextWriter(field);
+    if (!write) {
+        return false;
+    }
+    write(field, record.data() + field.offset, networkOrder, out);
+    return true;
 }
 
 }  // namespace tallyscope

@@ -3,6 +3,7 @@
 // code and counter decodings written into the call's own strings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,17 @@ std::uint64_t packedNumber(const std::uint8_t* digits, std::size_t count);
 // The date-time of 12 digits YYMMDDhhmmss (the year after 2000) or 14 digits YYYYMMDDhhmmss
 // into `parts`, as readTimePart() reads their text; false for another count.
 bool packedTimeParts(const std::uint8_t* digits, std::size_t count, TimeParts& parts);
+
+// Writes the text of a field of one decoding from the field's bytes `p`, replacing what `out`
+// held.
+using FieldTextWriter = void (*)(const Field& field, const std::uint8_t* p, bool networkOrder,
+                                 std::string& out);
+// The writer of the field's decoding where it holds digits, hex and numbers only (packed
+// digits, hex bytes, decimals); nullptr for other decodings.
+FieldTextWriter fieldTextWriter(const Field& field);
+
+// The value 0 to 99 of a byte of two packed digits, or 0xFF when a nibble is no digit.
+extern const std::array<std::uint8_t, 256> kPackedByteValues;
 
 // Writes the text decodeField() gives a shown field of the decodings that hold digits, hex and
 // numbers only (packed digits, hex bytes, decimals) into `out`, replacing what it held; false,

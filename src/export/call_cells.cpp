@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "calls/call_values.h"
+#include "formatters/field_writers.h"
+#include "formatters/text_append.h"
 
 namespace tallyscope {
 namespace {
@@ -35,6 +37,12 @@ constexpr std::size_t kValueRoom = kIsoTimeRoom;
 
 // Room 25: a whole number below 10^15 without a fraction, others as to_chars writes them.
 char* writeNumber(double value, char* p) {
+    if (value >= 0 && value < 4294967296.0) {
+        const auto whole = static_cast<std::uint32_t>(value);
+        if (static_cast<double>(whole) == value) {
+            return writeDecimal32(whole, p);  // most durations and fees
+        }
+    }
     const double whole = std::nearbyint(value);
     return whole == value && std::fabs(value) < 1e15
                ? std::to_chars(p, p + 25, static_cast<long long>(whole)).ptr
@@ -47,9 +55,9 @@ char* writeValue(const Call& call, std::size_t column, char* p, bool& has) {
     has = true;
     switch (column) {
         case kRecord:
-            return std::to_chars(p, p + 24, call.record).ptr;
+            return writeDecimal(call.record, p);
         case kEntry:
-            return std::to_chars(p, p + 24, call.entry).ptr;
+            return writeDecimal(call.entry, p);
         case kStart:
         case kEnd: {
             const auto& time = column == kStart ? call.start : call.end;
@@ -100,17 +108,8 @@ const std::string& textOf(const Call& call, std::size_t column) {
     }
 }
 
-// A std::string holds at least this many characters without an allocation of its own, so
-// that many can always be read from its data. Room for that many past a row's end lets a short
-// text be copied as one piece of this size.
-constexpr std::size_t kShortText = 15;
-
 inline void copyText(const std::string& text, char*& p) {
-    if (text.size() <= kShortText) {
-        std::memcpy(p, text.data(), kShortText);
-    } else {
-        std::memcpy(p, text.data(), text.size());
-    }
+    copyShort(p, text.data(), text.size());
     p += text.size();
 }
 
@@ -177,6 +176,46 @@ const std::vector<std::string>& callColumnTitles() {
     return titles;
 }
 
+namespace {
+
+// Every column in order, the table as `calls` writes it by default: the cells one after the
+// other, with no choice to make per cell.
+char* writeWholeRow(const Call& call, std::string_view path, char* p) {
+    std::memcpy(p, path.data(), path.size());
+    p += path.size();
+    bool has = false;
+    for (const std::size_t column : {kRecord, kEntry, kStart, kEnd, kDuration, kAnswered}) {
+        *p++ = ',';
+        p = writeValue(call, column, p, has);
+    }
+    for (const std::string* text : {&call.calling, &call.called, &call.dialled, &call.connected,
+                                    &call.trunkIn, &call.trunkOut, &call.cause}) {
+        *p++ = ',';
+        copyText(*text, p);
+    }
+    *p++ = ',';
+    p = writeValue(call, kFee, p, has);
+    for (const std::string* text : {&call.sequence, &call.callId, &call.problems}) {
+        *p++ = ',';
+        copyText(*text, p);
+    }
+    return p;
+}
+
+bool isWholeRow(const std::vector<std::size_t>& columns) {
+    if (columns.size() != kProblems + 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool appendPlainCsv(const Call& call, std::string_view path,
                     const std::vector<std::size_t>& columns, CellText& out) {
     // The same file name comes with every call of a file: it is looked at once.
@@ -187,13 +226,23 @@ bool appendPlainCsv(const Call& call, std::string_view path,
         pathQuoting = needsQuoting(path);
     }
     // Room for the whole row is made once, and the cells are written through one pointer.
-    std::size_t room = path.size() + columns.size() * (kValueRoom + 1) + kShortText;
+    std::size_t room = path.size() + columns.size() * (kValueRoom + 1);
     for (const std::string* text :
          {&call.calling, &call.called, &call.dialled, &call.connected, &call.trunkIn,
           &call.trunkOut, &call.cause, &call.sequence, &call.callId, &call.problems}) {
         room += text->size();
     }
     char* p = out.tail(room);
+    if (isWholeRow(columns)) {
+        out.setEnd(writeWholeRow(call, path, p));
+        bool quoting = pathQuoting;
+        if (call.freeText) {
+            for (const std::size_t column : columns) {
+                quoting = quoting || (isText(column) && needsQuoting(textOf(call, column)));
+            }
+        }
+        return !quoting;
+    }
     bool quoting = false;  // some cell holds a comma, a quote or a line break
     bool first = true;
     for (const std::size_t column : columns) {
