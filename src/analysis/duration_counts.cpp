@@ -10,26 +10,13 @@ namespace tallyscope {
 
 namespace {
 
-// `runs` (in increasing order) and `appended` and `mergedIn` (in no order) as one list of runs
-// in increasing order: equal durations add their counts.
+// Two lists of runs in increasing order as one: equal durations add their counts.
 template <typename Run>
-std::vector<Run> combine(const std::vector<Run>& runs, std::vector<double> appended,
-                         std::vector<Run> mergedIn) {
-    std::sort(appended.begin(), appended.end());
-    for (std::size_t i = 0; i < appended.size();) {
-        const double seconds = appended[i];
-        std::uint64_t count = 0;
-        for (; i < appended.size() && appended[i] == seconds; ++i) {
-            ++count;
-        }
-        mergedIn.push_back({seconds, count});
-    }
-    const auto earlier = [](const Run& a, const Run& b) { return a.seconds < b.seconds; };
-    std::sort(mergedIn.begin(), mergedIn.end(), earlier);
+std::vector<Run> mergeSorted(const std::vector<Run>& a, const std::vector<Run>& b) {
     std::vector<Run> merged;
-    merged.reserve(runs.size() + mergedIn.size());
-    std::merge(runs.begin(), runs.end(), mergedIn.begin(), mergedIn.end(),
-               std::back_inserter(merged), earlier);
+    merged.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged),
+               [](const Run& x, const Run& y) { return x.seconds < y.seconds; });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < merged.size(); ++i) {
         if (kept > 0 && merged[kept - 1].seconds == merged[i].seconds) {
@@ -43,6 +30,25 @@ std::vector<Run> combine(const std::vector<Run>& runs, std::vector<double> appen
     return merged;
 }
 
+// `runs` (in increasing order) and `appended` and `mergedIn` (in no order) as one list of runs
+// in increasing order.
+template <typename Run>
+std::vector<Run> combine(const std::vector<Run>& runs, std::vector<double> appended,
+                         std::vector<Run> mergedIn) {
+    std::sort(appended.begin(), appended.end());
+    for (std::size_t i = 0; i < appended.size();) {
+        const double seconds = appended[i];
+        std::uint64_t count = 0;
+        for (; i < appended.size() && appended[i] == seconds; ++i) {
+            ++count;
+        }
+        mergedIn.push_back({seconds, count});
+    }
+    std::sort(mergedIn.begin(), mergedIn.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return mergeSorted(runs, mergedIn);
+}
+
 }  // namespace
 
 void DurationCounts::fold() {
@@ -52,7 +58,36 @@ void DurationCounts::fold() {
 }
 
 std::vector<DurationCounts::Run> DurationCounts::sortedRuns() const {
+    if (appended_.empty() && mergedIn_.empty()) {
+        return runs_;
+    }
     return combine(runs_, appended_, mergedIn_);
+}
+
+DurationCounts DurationCounts::sum(const std::vector<const DurationCounts*>& parts) {
+    std::vector<std::vector<Run>> lists;
+    DurationCounts sum;
+    for (const DurationCounts* part : parts) {
+        if (part->total_ > 0) {
+            lists.push_back(part->sortedRuns());
+            sum.total_ += part->total_;
+        }
+    }
+    // Two lists at a time, as a merge sort's passes: each run is copied once a pass.
+    while (lists.size() > 1) {
+        std::vector<std::vector<Run>> merged((lists.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < lists.size(); i += 2) {
+            merged[i / 2] = mergeSorted(lists[i], lists[i + 1]);
+        }
+        if (lists.size() % 2 == 1) {
+            merged.back() = std::move(lists.back());
+        }
+        lists = std::move(merged);
+    }
+    if (!lists.empty()) {
+        sum.runs_ = std::move(lists.front());
+    }
+    return sum;
 }
 
 void DurationCounts::merge(const DurationCounts& other) {
@@ -69,7 +104,12 @@ std::vector<std::optional<double>> DurationCounts::quantiles(
     if (total_ == 0) {
         return values;
     }
-    const std::vector<Run> sorted = sortedRuns();
+    // Settled counts are read where they are.
+    std::vector<Run> combined;
+    if (!appended_.empty() || !mergedIn_.empty()) {
+        combined = sortedRuns();
+    }
+    const std::vector<Run>& sorted = combined.empty() ? runs_ : combined;
     std::size_t k = 0;
     for (double q : qs) {
         const double position = q * static_cast<double>(total_ - 1);

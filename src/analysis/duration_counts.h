@@ -22,6 +22,14 @@ class DurationCounts {
         foldWhenDue();
     }
     void merge(const DurationCounts& other);
+    // Folds in what waits, so that reading the quantiles takes no sort.
+    void settle() {
+        if (!appended_.empty() || !mergedIn_.empty()) {
+            fold();
+        }
+    }
+    // The durations of all of `parts` together, merging their sorted runs.
+    static DurationCounts sum(const std::vector<const DurationCounts*>& parts);
     std::uint64_t count() const { return total_; }
     // The q-quantile (0 <= q <= 1) with linear interpolation between the two values around
     // position q (n - 1), as numpy and pandas compute it by default; empty for no calls.

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "analysis/erlang_b.h"
+#include "analysis/parallel_for.h"
 
 namespace tallyscope {
 namespace {
@@ -142,13 +143,54 @@ void addBusyHours(GroupReport& report, const CarriedSlots& hours, const Period& 
 
 }  // namespace
 
+GroupTally sumOfGroups(const std::vector<const GroupTally*>& groups) {
+    GroupTally all;
+    std::vector<std::int64_t> buckets;
+    for (const GroupTally* group : groups) {
+        all.total.merge(group->total);
+        all.carriedMs += group->carriedMs;
+        for (SlotTimes* slots : {&all.bucketTimes, &all.hourTimes}) {
+            for (const auto& [slot, time] :
+                 slots == &all.bucketTimes ? group->bucketTimes : group->hourTimes) {
+                CarriedTime& mine = (*slots)[slot];
+                mine.partMs += time.partMs;
+                mine.wholeSlotsStep += time.wholeSlotsStep;
+            }
+        }
+        for (const auto& [bucket, tally] : group->buckets) {
+            buckets.push_back(bucket);
+        }
+    }
+    std::sort(buckets.begin(), buckets.end());
+    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+    std::vector<Tally*> tallies;
+    for (std::int64_t bucket : buckets) {
+        tallies.push_back(&all.buckets[bucket]);
+    }
+    // Each bucket adds the groups' in the same order as one thread would.
+    parallelFor(buckets.size(), [&](std::size_t i) {
+        for (const GroupTally* group : groups) {
+            const auto found = group->buckets.find(buckets[i]);
+            if (found != group->buckets.end()) {
+                tallies[i]->merge(found->second);
+            }
+        }
+        tallies[i]->durations.settle();
+    });
+    return all;
+}
+
 GroupReport reportGroup(const GroupTally& group, const std::vector<const CallIntervals*>& runs,
-                        const Period& period, const ReportOptions& options, bool everyBucket) {
+                        const Period& period, const ReportOptions& options, bool everyBucket,
+                        bool onAllCores) {
     GroupReport report;
     Tally total = group.total;
+    std::vector<const DurationCounts*> durations = {&group.total.durations};
     for (const auto& [bucket, tally] : group.buckets) {
-        total.merge(tally);
+        total.mergeCounts(tally);
+        durations.push_back(&tally.durations);
     }
+    total.durations = DurationCounts::sum(durations);
     report.total =
         figuresOf(total, group.carriedMs, period.toMs - period.fromMs, options.topCauses);
     CarriedSlots carried;
@@ -193,24 +235,38 @@ GroupReport reportGroup(const GroupTally& group, const std::vector<const CallInt
             listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
         }
         const Tally empty;
+        std::vector<std::pair<const Tally*, std::int64_t>> sums;  // of each bucket listed
         auto carriedAt = carried.begin();
         for (std::size_t i : listed) {
-            const std::int64_t bucket = period.firstBucket + static_cast<std::int64_t>(i);
-            const auto found = group.buckets.find(bucket);
+            const auto found =
+                group.buckets.find(period.firstBucket + static_cast<std::int64_t>(i));
             while (carriedAt != carried.end() && carriedAt->first < i) {
                 ++carriedAt;
             }
-            const std::int64_t carriedMs =
-                carriedAt != carried.end() && carriedAt->first == i ? carriedAt->second : 0;
-            TrafficFigures figures = figuresOf(
-                found == group.buckets.end() ? empty : found->second, carriedMs,
-                overlap(bucket * bucketMs, (bucket + 1) * bucketMs, period), options.topCauses);
+            sums.emplace_back(
+                found == group.buckets.end() ? &empty : &found->second,
+                carriedAt != carried.end() && carriedAt->first == i ? carriedAt->second : 0);
+        }
+        report.buckets.resize(listed.size());
+        const auto figuresOfBucket = [&](std::size_t k) {
+            const std::size_t i = listed[k];
+            const std::int64_t bucket = period.firstBucket + static_cast<std::int64_t>(i);
+            TrafficFigures& figures = report.buckets[k];
+            figures = figuresOf(*sums[k].first, sums[k].second,
+                                overlap(bucket * bucketMs, (bucket + 1) * bucketMs, period),
+                                options.topCauses);
             const Peak peak = peaks.bucket(i);
             figures.peakCalls = peak.calls;
             figures.peakAt = seconds(peak.at);
-            report.buckets.push_back(std::move(figures));
-            report.bucketIndices.push_back(i);
+        };
+        if (onAllCores) {
+            parallelFor(listed.size(), figuresOfBucket);
+        } else {
+            for (std::size_t k = 0; k < listed.size(); ++k) {
+                figuresOfBucket(k);
+            }
         }
+        report.bucketIndices = listed;
     }
     addBusyHours(report,
                  hoursFromBuckets(options)

@@ -18,9 +18,14 @@ struct Period {
     std::size_t hours = 0;
 };
 
+// The sums of all the groups, on all cores bucket by bucket.
+GroupTally sumOfGroups(const std::vector<const GroupTally*>& groups);
+
 // The figures of one group (or of all calls, the groups' sums), its runs of calls sorted.
-// `everyBucket` lists every bucket of the period, not only those the group's calls touch.
+// `everyBucket` lists every bucket of the period, not only those the group's calls touch;
+// `onAllCores` makes the buckets' figures side by side.
 GroupReport reportGroup(const GroupTally& group, const std::vector<const CallIntervals*>& runs,
-                        const Period& period, const ReportOptions& options, bool everyBucket);
+                        const Period& period, const ReportOptions& options, bool everyBucket,
+                        bool onAllCores = false);
 
 }  // namespace tallyscope

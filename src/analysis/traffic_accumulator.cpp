@@ -60,12 +60,16 @@ void addCarried(SlotTimes& slots, SlotTimesIndex& index, Milliseconds slotLength
 }
 
 void Tally::merge(const Tally& other) {
+    mergeCounts(other);
+    durations.merge(other.durations);
+}
+
+void Tally::mergeCounts(const Tally& other) {
     attempts += other.attempts;
     answered += other.answered;
     answeredSeconds += other.answeredSeconds;
     fee += other.fee;
     feeCalls += other.feeCalls;
-    durations.merge(other.durations);
     for (std::size_t bin = 0; bin < histogram.size(); ++bin) {
         histogram[bin] += other.histogram[bin];
     }

@@ -40,6 +40,8 @@ struct Tally {
     CauseCounts causes;
 
     void merge(const Tally& other);
+    // All but the durations, which the caller merges at once (DurationCounts::sum).
+    void mergeCounts(const Tally& other);
 };
 
 // Buckets that divide an hour add up to its traffic: then no hours are kept apart.

@@ -158,23 +158,21 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
         groups.emplace_back(&key, &group);
     }
     report.groups.resize(groups.size());
-    // The groups on all cores, all calls together beside them: each only reads the sums.
-    parallelFor(groups.size() + 1, [&](std::size_t i) {
-        if (i == 0) {
-            GroupTally all;
-            for (const auto& [key, group] : groups) {
-                all.mergeSums(*group);
-            }
-            const std::vector<const CallIntervals*> allRuns(runs.begin(), runs.end());
-            report.all = reportGroup(all, allRuns, period, options, true);
-            return;
-        }
-        const auto& [key, group] = groups[i - 1];
+    // All calls first, bucket by bucket on all cores, then the groups on all cores: each only
+    // reads the sums.
+    std::vector<const GroupTally*> groupSums;
+    for (const auto& [key, group] : groups) {
+        groupSums.push_back(group);
+    }
+    const std::vector<const CallIntervals*> allRuns(runs.begin(), runs.end());
+    report.all = reportGroup(sumOfGroups(groupSums), allRuns, period, options, true, true);
+    parallelFor(groups.size(), [&](std::size_t i) {
+        const auto& [key, group] = groups[i];
         std::vector<const CallIntervals*> groupRuns;
         for (const CallIntervals& run : group->intervals) {
             groupRuns.push_back(&run);
         }
-        GroupReport& groupReport = report.groups[i - 1];
+        GroupReport& groupReport = report.groups[i];
         groupReport = reportGroup(*group, groupRuns, period, options, false);
         groupReport.key = splitGroupKey(*key, options.keys.size());
         for (std::size_t k = 0; k < options.keys.size(); ++k) {

@@ -38,7 +38,8 @@ double numpyQuantile(std::vector<double> values, double q) {
 
 TEST(DurationCounts, ManyDurationsAndMergesKeepEveryValue) {
     // Enough values to be folded many times over, with repeats, -0 and 0, few distinct ones
-    // in one part and many in the other; parts merged with values folded and not yet.
+    // in one part and many in the other; parts merged and summed with values folded and not
+    // yet.
     struct Case {
         int count;
         int distinct;
@@ -58,10 +59,17 @@ TEST(DurationCounts, ManyDurationsAndMergesKeepEveryValue) {
                 b.add(seconds);
                 all.push_back(seconds);
             }
+            // Summed at once with an empty part, and merged, one folded and one not.
+            const DurationCounts none;
+            const DurationCounts summed = DurationCounts::sum({&b, &none, &a});
             a.merge(b);
             ASSERT_EQ(a.count(), all.size());
+            ASSERT_EQ(summed.count(), all.size());
+            b.settle();
             for (double q : {0.0, 0.25, 0.5, 0.95, 1.0}) {
                 EXPECT_EQ(a.quantile(q), numpyQuantile(all, q))
+                    << first.count << " + " << second.count << " at " << q;
+                EXPECT_EQ(summed.quantile(q), numpyQuantile(all, q))
                     << first.count << " + " << second.count << " at " << q;
             }
             EXPECT_EQ(b.quantile(0.5), numpyQuantile({all.end() - second.count, all.end()}, 0.5));
