@@ -1,5 +1,6 @@
 #include "module/column_batch.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -81,12 +82,17 @@ std::size_t BatchDecoder::decode(ColumnBatch& batch, std::size_t rows,
             break;
         }
         const std::size_t first = batch.rows;
+        std::array<const char*, kRowsAtOnce> rowTexts;  // where each row's text starts
+        for (std::size_t r = 0; r < count; ++r) {
+            rowTexts[r] = rows_[r].cell(0).data();
+        }
         for (const std::size_t c : integers_) {
             auto* values = static_cast<std::int64_t*>(targets[c].values) + first;
             bool* empty = targets[c].empty + first;
             for (std::size_t r = 0; r < count; ++r) {
                 std::int64_t value = 0;
-                const bool read = parseIntegerCell(rows_[r].cell(columns_[c]), value);
+                const bool read =
+                    parseIntegerCellIn(rowTexts[r], rows_[r].cell(columns_[c]), value);
                 values[r] = read ? value : 0;
                 empty[r] = !read;
             }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,35 @@ inline bool parseIntegerCell(std::string_view text, std::int64_t& value) {
     }
     value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return wrong == 0;
+}
+
+// parseIntegerCell() for a cell of a buffer that starts at `bufferStart`: a cell of up to 8
+// digits that ends 8 bytes or more into the buffer is read as one word (the 8 bytes that end
+// where it ends), without a branch per digit.
+inline bool parseIntegerCellIn(const char* bufferStart, std::string_view text,
+                               std::int64_t& value) {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;  // eight '0'
+    const std::size_t count = text.size();
+    if (count - 1 >= 8 || static_cast<std::size_t>(text.data() - bufferStart) + count < 8) {
+        return parseIntegerCell(text, value);
+    }
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + count - 8, 8);
+    // The bytes before the cell become '0's: leading zeros of its number.
+    const std::uint64_t before = count == 8 ? 0 : (std::uint64_t{1} << (8 * (8 - count))) - 1;
+    word = (word & ~before) | (kZeros & before);
+    // A byte below '0' sets its top bit in the difference, one above '9' in the sum.
+    if (((word - kZeros) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL) {
+        return parseIntegerCell(text, value);  // a sign, or no number
+    }
+    // Digits to pairs, pairs to eight digits (the first digit is the lowest byte).
+    word -= kZeros;
+    word = word * 10 + (word >> 8);
+    word = ((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+            ((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
+           32;
+    value = static_cast<std::int64_t>(word);
+    return true;
 }
 
 // Nanoseconds after 1970-01-01 00:00:00 of a "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or
