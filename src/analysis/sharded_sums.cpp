@@ -11,11 +11,14 @@
 namespace tallyscope {
 namespace {
 
-// Shards of a few groups each: on sample files of 2,000 trunks by the hour, 512 shards on one
-// thread add calls three times as fast as one, 64 on fifteen threads half again as fast as 15.
-constexpr std::size_t kShards = 512;
-// Calls held in batches by all threads together, at 64 bytes each.
+// Calls held in batches by all threads together, at 64 bytes each. Every thread holds a batch
+// for every shard: more shards keep each shard's sums smaller, longer batches add more calls
+// to them at a time. On sample files of 2,000 trunks by the hour, 512 shards of 2,048 calls on
+// one thread add calls three times as fast as one shard, and on fifteen threads 68 shards of
+// 1,024 calls half again as fast as 15 or 512.
 constexpr std::size_t kHeldCalls = std::size_t{1} << 20;
+constexpr std::size_t kBatchCalls = 1024;
+constexpr std::size_t kMostShards = 512;
 // A batch is handed over when it holds this much text too.
 constexpr std::size_t kBatchText = 64 * 1024;
 
@@ -33,10 +36,11 @@ void empty(CallBatch& batch) {
 }  // namespace
 
 ShardShape ShardShape::forThreads(std::size_t threads) {
+    threads = std::max<std::size_t>(threads, 1);
     ShardShape shape;
-    shape.shards = kShards;
-    shape.batchCalls = std::clamp<std::size_t>(
-        kHeldCalls / (kShards * std::max<std::size_t>(threads, 1)), 128, 2048);
+    shape.shards = std::clamp(kHeldCalls / (kBatchCalls * threads), threads, kMostShards);
+    shape.batchCalls =
+        std::clamp<std::size_t>(kHeldCalls / (shape.shards * threads), 128, 2 * kBatchCalls);
     return shape;
 }
 
