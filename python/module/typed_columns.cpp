@@ -4,17 +4,13 @@
 #include <charconv>
 
 #include "formatters/civil_time.h"
+#include "records/decodings.h"
 
 namespace tallyscope::python {
 namespace {
 
-// The form a field's cells take; a code's width is the longest text its writer gives.
+// The form a field's cells take.
 ColumnForm formOf(const Field& field) {
-    const std::uint32_t size = field.size;
-    const std::uint32_t hexDigits = field.digits ? field.digits : 2 * size;
-    const auto code = [](std::uint32_t width) {
-        return width <= kWidestCode ? ColumnForm{ColumnType::Code, width} : ColumnForm{};
-    };
     switch (field.decoding) {
         case Decoding::Decimal:
         case Decoding::SignedDecimal:
@@ -25,33 +21,11 @@ ColumnForm formOf(const Field& field) {
         case Decoding::Time1994:
         case Decoding::HkDate:
             return {ColumnType::Time};
-        case Decoding::BcdHighFirst:
-        case Decoding::BcdLowFirst:
-        case Decoding::BcdLowFirstF:
-        case Decoding::BcdHighFirstE:
-        case Decoding::LowNibbles:  // a nibble of 10 to 15 shows as two digits
-        case Decoding::HexBytes:
-            return code(2 * size);
-        case Decoding::HexBytes0x:
-        case Decoding::HexBytes0xTrimmed:
-            return code(2 + 2 * size);
-        case Decoding::Hex0x:
-            return code(2 + hexDigits);
-        case Decoding::Hex:
-            return code(hexDigits);
-        case Decoding::NibbleWord:
-        case Decoding::HkCustomerId:
-            return code(4);
-        case Decoding::Digit:
-            return code(1);
-        case Decoding::Bits8:
-            return code(8);
-        case Decoding::Triple:
-            return code(11);  // "255-255-255"
-        case Decoding::IPv4:
-            return code(15);  // "255.255.255.255"
-        default:
-            return {};
+        default: {
+            const std::optional<std::uint32_t> width = codeWidth(field);
+            return width && *width <= kWidestCode ? ColumnForm{ColumnType::Code, *width}
+                                                  : ColumnForm{};
+        }
     }
 }
 

@@ -120,4 +120,38 @@ std::string fieldProblem(const Field& field, std::uint32_t recordSize) {
     return {};
 }
 
+std::optional<std::uint32_t> codeWidth(const Field& field) {
+    const std::uint32_t size = field.size;
+    const std::uint32_t hexDigits = field.digits ? field.digits : 2 * size;
+    switch (field.decoding) {
+        case BcdHighFirst:
+        case BcdLowFirst:
+        case BcdLowFirstF:
+        case BcdHighFirstE:
+        case LowNibbles:  // a nibble of 10 to 15 shows as two digits
+        case HexBytes:
+            return 2 * size;
+        case HexBytes0x:
+        case HexBytes0xTrimmed:
+            return 2 + 2 * size;
+        case Hex0x:
+            return 2 + hexDigits;
+        case Hex:
+            return hexDigits;
+        case NibbleWord:
+        case HkCustomerId:
+            return 4;
+        case Digit:
+            return 1;
+        case Bits8:
+            return 8;
+        case Triple:
+            return 11;  // "255-255-255"
+        case IPv4:
+            return 15;  // "255.255.255.255"
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace tallyscope

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,5 +28,11 @@ std::string_view decodingName(Decoding decoding);
 // a size the decoding cannot read, a field past the record's end, a shift or width out of
 // range. Empty when there is nothing wrong.
 std::string fieldProblem(const Field& field, std::uint32_t recordSize);
+
+// The most bytes of `field`'s text when its decoding gives a code: printable ASCII (digits, hex
+// digits, "0x", the dots and dashes between bytes) whose length the field alone bounds, so a
+// column of them fits a fixed width. nullopt for every other decoding (numbers, times, names,
+// free text).
+std::optional<std::uint32_t> codeWidth(const Field& field);
 
 }  // namespace tallyscope
