@@ -59,6 +59,9 @@ class Ff1 {
         Block chained{};
         Block roundBase{};
         std::uint64_t baseWords[2] = {};  // roundBase as two big-endian words
+        // For the narrow lengths: each round's block with NUM(B) still zero, as the two
+        // words are stored.
+        std::uint64_t roundWords[10][2] = {};
     };
 
     const LengthPlan& plan(std::size_t n);
