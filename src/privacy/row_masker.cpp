@@ -115,18 +115,19 @@ void RowMasker::maskWhole(const MaskMethod& method, std::string_view text, std::
 }
 
 bool RowMasker::gatherDigits(std::span<char> text, std::string_view column) {
-    const std::size_t start = numerals_.size();
-    numerals_.resize(start + text.size());
-    std::uint8_t* numeral = numerals_.data() + start;
+    const std::size_t start = numeralsUsed_;
+    if (numerals_.size() < start + text.size()) {
+        numerals_.resize(2 * (start + text.size()));  // grows only: no fill per cell
+    }
+    std::uint8_t* const first = numerals_.data() + start;
+    std::uint8_t* numeral = first;
     for (char c : text) {
         *numeral = static_cast<std::uint8_t>(c - '0');
         numeral += isDigit(c);
     }
-    const std::size_t digits = static_cast<std::size_t>(numeral - (numerals_.data() + start));
-    numerals_.resize(start + digits);
+    const auto digits = static_cast<std::size_t>(numeral - first);
     if (digits < ff1_->minLength()) {
         // A lone digit has no second half to encipher with; it is no subscriber number.
-        numerals_.resize(start);
         return false;
     }
     if (digits > ff1_->maxLength()) {
@@ -134,6 +135,7 @@ bool RowMasker::gatherDigits(std::span<char> text, std::string_view column) {
                         std::to_string(ff1_->maxLength()) + " digits, a field holds " +
                         std::to_string(digits));
     }
+    numeralsUsed_ += digits;
     starts_.push_back(start);
     texts_.push_back(text);
     return true;
@@ -142,7 +144,7 @@ bool RowMasker::gatherDigits(std::span<char> text, std::string_view column) {
 void RowMasker::runFf1(bool decrypting) {
     lanes_.clear();
     for (std::size_t i = 0; i < starts_.size(); ++i) {
-        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : numerals_.size();
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : numeralsUsed_;
         lanes_.emplace_back(numerals_.data() + starts_[i], end - starts_[i]);
     }
     if (decrypting) {
@@ -153,13 +155,20 @@ void RowMasker::runFf1(bool decrypting) {
     // The digits go back where they came from; every other character stays in its place.
     for (std::size_t i = 0; i < texts_.size(); ++i) {
         const std::uint8_t* numeral = lanes_[i].data();
-        for (char& c : texts_[i]) {
+        const std::span<char> text = texts_[i];
+        if (text.size() == lanes_[i].size()) {
+            for (std::size_t at = 0; at < text.size(); ++at) {  // digits only, as numbers are
+                text[at] = static_cast<char>('0' + numeral[at]);
+            }
+            continue;
+        }
+        for (char& c : text) {
             if (isDigit(c)) {
                 c = static_cast<char>('0' + *numeral++);
             }
         }
     }
-    numerals_.clear();
+    numeralsUsed_ = 0;
     starts_.clear();
     texts_.clear();
 }
@@ -233,7 +242,7 @@ void RowMasker::mask(std::span<Row* const> rows) {
     rowChanges_.clear();
     messages_.clear();
     replacementsUsed_ = 0;
-    numerals_.clear();
+    numeralsUsed_ = 0;
     starts_.clear();
     texts_.clear();
     // First what keeps each cell's length, and what the others need; the texts the messages
@@ -270,7 +279,7 @@ std::string RowMasker::maskCell(std::size_t column, std::string_view text) {
         maskWhole(method, text, out);
         return out;
     }
-    numerals_.clear();
+    numeralsUsed_ = 0;
     starts_.clear();
     texts_.clear();
     std::string out(text);
@@ -281,7 +290,7 @@ std::string RowMasker::maskCell(std::size_t column, std::string_view text) {
 }
 
 void RowMasker::unmaskDigits(std::span<char> text, std::string_view column) {
-    numerals_.clear();
+    numeralsUsed_ = 0;
     starts_.clear();
     texts_.clear();
     if (gatherDigits(text, column)) {

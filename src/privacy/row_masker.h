@@ -105,6 +105,7 @@ class RowMasker {
     std::vector<std::string_view> newTexts_;
     // ff1's strings of the current rows: their numerals and the cell texts they came from.
     std::vector<std::uint8_t> numerals_;
+    std::size_t numeralsUsed_ = 0;
     std::vector<std::size_t> starts_;
     std::vector<std::span<char>> texts_;
     std::vector<std::span<std::uint8_t>> lanes_;

@@ -164,10 +164,17 @@ class Row {
         return column == 0 ? 0 : ends_[column - 1] + 1;
     }
     std::uint32_t cellSize(std::size_t column) const { return ends_[column] - cellBegin(column); }
-    // Adds `shift` to each end in [first, last), four at a time: the build's -O2 leaves such a
-    // loop to one at a time, and a row's tail is a hundred ends.
+    // Adds `shift` to each end in [first, last), sixteen at a time: the build's -O2 leaves such
+    // a loop to one at a time, and a row's tail is a hundred ends.
     static void shiftEnds(std::uint32_t* first, std::uint32_t* last, std::uint32_t shift) {
+        using Sixteen = std::uint32_t __attribute__((vector_size(64)));
         using Four = std::uint32_t __attribute__((vector_size(16)));
+        for (; last - first >= 16; first += 16) {
+            Sixteen sixteen;
+            std::memcpy(&sixteen, first, sizeof sixteen);
+            sixteen += shift;
+            std::memcpy(first, &sixteen, sizeof sixteen);
+        }
         for (; last - first >= 4; first += 4) {
             Four four;
             std::memcpy(&four, first, sizeof four);
