@@ -20,14 +20,16 @@ namespace {
 // Rows decoded at a time: batches decode on threads of their own while the objects of an
 // earlier one are made, and the buffers of the batches under way stay small.
 constexpr std::size_t kBatchRows = 16384;
-// Batches under way at once. A typed read waits for the decoding (it makes few objects), so it
-// decodes on as many of the processors it may use as help; a text read waits for the
-// interpreter's objects, and one batch decoding ahead keeps up with it.
+// Batches under way at once. A read whose columns are mostly typed waits for the decoding (it
+// makes few objects), so it decodes on as many of the processors it may use as help; one of
+// mostly text waits for the interpreter's objects, and one batch decoding ahead keeps up with
+// it (more would only hold more batches in memory).
 constexpr unsigned kMostTypedDecodes = 8;
 constexpr unsigned kTextDecodes = 2;
 
-unsigned decodesAtOnce(bool typed) {
-    return std::min(availableCores(), typed ? kMostTypedDecodes : kTextDecodes);
+unsigned decodesAtOnce(std::size_t textColumns, std::size_t columns) {
+    const bool mostlyTyped = 2 * textColumns < columns;
+    return std::min(availableCores(), mostlyTyped ? kMostTypedDecodes : kTextDecodes);
 }
 
 std::vector<std::size_t> chosenColumns(const std::vector<std::string>& allNames,
@@ -116,7 +118,8 @@ TableReader::TableReader(const InputRequest& request,
     const RowRange range = rowRange(*input_.index, firstRecord, recordCount);
     nextRow_ = range.first;
     endRow_ = range.end;
-    for (unsigned i = 0; i < decodesAtOnce(typed); ++i) {
+    const unsigned decodes = decodesAtOnce(textColumns_, columns_.size());
+    for (unsigned i = 0; i < decodes; ++i) {
         decoders_.push_back(std::make_unique<BatchDecoder>(
             *input_.index, input_.context, columns_, encoding, range.first, range.end, forms_));
     }
