@@ -433,11 +433,19 @@ void CallExtractor::derive(Call& call) {
 
 void CallExtractor::read(Bytes record, const DecodeContext& context, Call& call) {
     blockRowRead_ = false;
-    findFields(record);
+    fieldsKnown_ = false;
     call.entry = entry_->index;
+    if (entry_->framing == Framing::Blocks && entry_->blocks && !record.empty()) {
+        if (const Steps* steps = kindSteps(record); steps && steps->needed <= record.size()) {
+            readSteps(*steps, record, record, context, call);  // clears the call its own way
+            derive(call);
+            return;
+        }
+    }
+    findFields(record);
     if (fieldsKnown_ && fieldLayout_) {
         if (const Steps& steps = stepsFor(*fieldLayout_); steps.direct) {
-            readSteps(steps, record, context, call);  // clears the call its own way
+            readSteps(steps, fieldBytes_, record, context, call);
             derive(call);
             return;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "calls/call.h"
@@ -69,8 +70,9 @@ class CallExtractor {
     struct Step {
         enum class What : std::uint8_t { Time, Count, Text } what;
         CallRole role;
+        std::uint32_t column;
         const Field* field;
-        std::uint32_t end;  // past the field's bytes
+        std::uint32_t at, end;  // the field's bytes among those read
         double unit;
         FieldTextWriter write;  // Text
         std::string Call::*text;
@@ -81,12 +83,18 @@ class CallExtractor {
         bool direct;
         std::vector<Step> steps;
         std::vector<std::string Call::*> unwritten;  // the texts no step writes
+        std::uint32_t needed = 0;                    // the bytes the steps read
     };
     Steps planSteps(const Layout& layout) const;
     const Steps& stepsFor(const Layout& layout);
-    // Reads the record through the steps; a value whose bytes hold something else than a
-    // value is read the long way, to name what is wrong.
-    void readSteps(const Steps& steps, Bytes record, const DecodeContext& context, Call& call);
+    // Block records of a kind whose role fields all lie in the record as they stand are read
+    // from the record, not laid out: the layout's steps at the fields' places in the record.
+    // nullptr for a kind whose fields must be laid out.
+    const Steps* kindSteps(Bytes record);
+    // Reads `bytes` (the laid-out area, or the record itself) through the steps; a value whose
+    // bytes hold something else than a value is read the long way, to name what is wrong.
+    void readSteps(const Steps& steps, Bytes bytes, Bytes record, const DecodeContext& context,
+                   Call& call);
 
     std::string_view decode(std::uint32_t column, Bytes record, const DecodeContext& context);
     void readTime(CallRole role, Bytes record, const DecodeContext& context, Call& call,
@@ -113,6 +121,10 @@ class CallExtractor {
     Bytes fieldBytes_;
     bool fieldsKnown_ = false;
     std::vector<Steps> steps_;  // by layout met
+    // By the high nibble of a block record's first byte: its kind's steps, planned on first
+    // meeting the kind (kindPlanned_).
+    std::array<std::optional<Steps>, 16> kindSteps_{};
+    std::array<bool, 16> kindPlanned_{};
     // Other block records: the role columns are decoded together, once a record, into blockRow_.
     std::vector<std::uint32_t> blockColumns_;
     std::vector<std::int32_t> blockCell_;  // by column: its cell in blockRow_, or -1

@@ -3,6 +3,10 @@
 // through a list of steps made once per layout, without the per-column choices of the long way.
 #include "calls/call_extractor.h"
 
+#include <algorithm>
+
+#include "calls/field_text.h"
+
 namespace tallyscope {
 namespace {
 
@@ -26,8 +30,10 @@ CallExtractor::Steps CallExtractor::planSteps(const Layout& layout) const {
     const auto fields = layout.fields();
     auto add = [&](const RoleColumn& c, Step::What what) {
         const Field& field = fields[c.column];
-        plan.steps.push_back({what, c.role->role, &field, std::uint32_t{field.offset} + field.size,
-                              c.unit, nullptr, nullptr});
+        const std::uint32_t end = std::uint32_t{field.offset} + field.size;
+        plan.steps.push_back(
+            {what, c.role->role, c.column, &field, field.offset, end, c.unit, nullptr, nullptr});
+        plan.needed = std::max(plan.needed, end);
         return &plan.steps.back();
     };
     auto packed = [&](const RoleColumn& c, bool time) {
@@ -80,6 +86,46 @@ CallExtractor::Steps CallExtractor::planSteps(const Layout& layout) const {
     return plan;
 }
 
+const CallExtractor::Steps* CallExtractor::kindSteps(Bytes record) {
+    const std::uint8_t first = record[0];
+    const std::size_t slot = first >> 4;
+    if (!kindPlanned_[slot]) {
+        kindPlanned_[slot] = true;
+        std::array<std::uint8_t, BlockFormat::kAreaRoom> area{};
+        const auto laid = entry_->blocks->layOutRecord(record, area);
+        if (!laid || !laid->layout) {
+            return nullptr;
+        }
+        Steps plan = stepsFor(*laid->layout);
+        if (!plan.direct) {
+            return nullptr;
+        }
+        const KindSet recordKind = kind(first & 0xF0);
+        std::vector<Step> steps;
+        plan.needed = 0;
+        for (Step step : plan.steps) {
+            if (!(step.field->kinds & recordKind)) {
+                if (step.what == Step::What::Text) {
+                    plan.unwritten.push_back(step.text);  // not shown: empty
+                }
+                continue;
+            }
+            std::uint32_t offset = 0;
+            std::uint32_t size = 0;
+            if (!entry_->blocks->columnBytes(Bytes(&first, 1), step.column, offset, size)) {
+                return nullptr;  // laid out from several places, or zero in the area
+            }
+            step.at = offset;
+            step.end = offset + size;
+            plan.needed = std::max(plan.needed, step.end);
+            steps.push_back(step);
+        }
+        plan.steps = std::move(steps);
+        kindSteps_[slot] = std::move(plan);
+    }
+    return kindSteps_[slot] ? &*kindSteps_[slot] : nullptr;
+}
+
 const CallExtractor::Steps& CallExtractor::stepsFor(const Layout& layout) {
     for (const Steps& steps : steps_) {
         if (steps.layout == &layout) {
@@ -90,8 +136,8 @@ const CallExtractor::Steps& CallExtractor::stepsFor(const Layout& layout) {
     return steps_.back();
 }
 
-void CallExtractor::readSteps(const Steps& plan, Bytes record, const DecodeContext& context,
-                              Call& call) {
+void CallExtractor::readSteps(const Steps& plan, Bytes fieldBytes, Bytes record,
+                              const DecodeContext& context, Call& call) {
     // The texts the steps write keep their last record's text until written over, so one of
     // the same length is copied in place; the rest of the call starts empty.
     call.start.reset();
@@ -104,8 +150,14 @@ void CallExtractor::readSteps(const Steps& plan, Bytes record, const DecodeConte
     for (std::string Call::*text : plan.unwritten) {
         (call.*text).clear();
     }
-    const std::uint8_t* const bytes = fieldBytes_.data();
-    const std::size_t size = fieldBytes_.size();
+    const std::uint8_t* const bytes = fieldBytes.data();
+    const std::size_t size = fieldBytes.size();
+    // The long way reads the laid-out record.
+    auto layOut = [&] {
+        if (!fieldsKnown_) {
+            findFields(record);
+        }
+    };
     const KindSet recordKind = size == 0 ? 0 : kind(bytes[0] & 0xF0);
     for (const Step& step : plan.steps) {
         const Field& field = *step.field;
@@ -115,10 +167,10 @@ void CallExtractor::readSteps(const Steps& plan, Bytes record, const DecodeConte
             }
             continue;  // not shown for this record: unset
         }
-        const std::uint8_t* p = bytes + field.offset;
+        const std::uint8_t* p = bytes + step.at;
         const std::size_t n = field.size;
         if (step.what == Step::What::Text) {
-            step.write(field, p, context.networkOrder, call.*step.text);
+            field_text::write(field, p, context.networkOrder, call.*step.text);
             continue;
         }
         unsigned any = 0;
@@ -145,11 +197,13 @@ void CallExtractor::readSteps(const Steps& plan, Bytes record, const DecodeConte
             if (!wrong && validMoment(year, t[0], t[1], t[2], t[3], t[4], moment)) {
                 out = moment;
             } else {
+                layOut();
                 readTime(step.role, record, context, call, out);  // names what is wrong
             }
             continue;
         }
         if (wrong) {
+            layOut();
             if (step.role == CallRole::Duration) {
                 readDuration(record, context, call);
             } else {

@@ -321,11 +321,16 @@ std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDat
 
 bool validMoment(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                  unsigned second, LocalSeconds& out) {
-    if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
         return false;
     }
-    out = daysOf(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const YearStart& start = yearStart(year);
+    const bool leapDay = start.leap && month > 2;
+    if (day > (month == 2 && start.leap ? 29 : kMonthDays[month - 1])) {
+        return false;
+    }
+    out = (start.days + kDaysBefore[month - 1] + leapDay + day - 1) * 86400 + hour * 3600 +
+          minute * 60 + second;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "calls/direct_values.h"
 
+#include "calls/field_text.h"
+
 #include <cstring>
 
 #include "formatters/byte_order.h"
@@ -7,57 +9,6 @@
 #include "formatters/text_append.h"
 
 namespace tallyscope {
-namespace {
-
-// The field's value after shift and mask, as the decode loop reads it.
-std::uint32_t fieldValue(const Field& field, const std::uint8_t* p, bool networkOrder) {
-    std::uint32_t raw = 0;
-    switch (field.size) {
-        case 1:
-            raw = p[0];
-            break;
-        case 2:
-            raw = readU16(p, field.order, networkOrder);
-            break;
-        case 4:
-            raw = readU32(p, field.order, networkOrder);
-            break;
-        default:
-            raw = readUnsigned(p, field.size, field.order, networkOrder);
-    }
-    return (raw >> field.shift) & field.mask;
-}
-
-// Writes at most `room` characters through `write(char*) -> char*` as the whole of `out`. A
-// text as long as the one it replaces (a record's number after the last one's, hex of a fixed
-// length) is written over it; other short texts go through a local buffer, so `out` keeps
-// its capacity and is not filled first.
-template <typename Write>
-void writeInto(std::string& out, std::size_t room, Write write) {
-    if (out.size() == room) {
-        char* const begin = out.data();
-        const auto size = static_cast<std::size_t>(write(begin) - begin);
-        if (size != room) {
-            out.resize(size);
-        }
-        return;
-    }
-    char buffer[64];
-    if (room <= sizeof buffer) {
-        const auto size = static_cast<std::size_t>(write(buffer) - buffer);
-        if (size == out.size()) {
-            copyShort(out.data(), buffer, size);
-        } else {
-            out.assign(buffer, size);
-        }
-        return;
-    }
-    out.resize(room);
-    char* const begin = out.data();
-    out.resize(static_cast<std::size_t>(write(begin) - begin));
-}
-
-}  // namespace
 
 PackedValue readPackedDigits(Bytes bytes, bool zeroIsUnset, std::uint8_t* digits) {
     unsigned any = 0;     // some bit set
@@ -108,42 +59,6 @@ bool packedTimeParts(const std::uint8_t* digits, std::size_t count, TimeParts& p
     return true;
 }
 
-namespace {
-
-template <Packing P>
-void writePackedText(const Field& field, const std::uint8_t* p, bool, std::string& out) {
-    writeInto(out, 2u * field.size, [&](char* q) { return writePacked<P>(p, field.size, q); });
-}
-
-void writeHexText(const Field& field, const std::uint8_t* p, bool, std::string& out) {
-    writeInto(out, 2u * field.size, [&](char* q) { return writeHexBytes(p, field.size, q); });
-}
-
-void writeDecimalText(const Field& field, const std::uint8_t* p, bool networkOrder,
-                      std::string& out) {
-    writeInto(out, 21,
-              [&](char* q) { return writeDecimal32(fieldValue(field, p, networkOrder), q); });
-}
-
-void writeSignedText(const Field& field, const std::uint8_t* p, bool networkOrder,
-                     std::string& out) {
-    writeInto(out, 21, [&](char* q) {
-        return writeDecimal32(static_cast<std::int32_t>(fieldValue(field, p, networkOrder)), q);
-    });
-}
-
-void writeDecimal32Text(const Field& field, const std::uint8_t* p, bool networkOrder,
-                        std::string& out) {
-    writeInto(out, 21, [&](char* q) {
-        const std::uint32_t value = fieldValue(field, p, networkOrder);
-        return isBigEndian(field.order, networkOrder)
-                   ? writeDecimal32(static_cast<std::int32_t>(value), q)
-                   : writeDecimal32(value, q);
-    });
-}
-
-}  // namespace
-
 const std::array<std::uint8_t, 256> kPackedByteValues = [] {
     std::array<std::uint8_t, 256> values{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -157,21 +72,21 @@ const std::array<std::uint8_t, 256> kPackedByteValues = [] {
 FieldTextWriter fieldTextWriter(const Field& field) {
     switch (field.decoding) {
         case Decoding::Decimal:
-            return writeDecimalText;
+            return field_text::writeDecimal;
         case Decoding::SignedDecimal:
-            return writeSignedText;
+            return field_text::writeSigned;
         case Decoding::Decimal32:
-            return writeDecimal32Text;
+            return field_text::writeDecimal32;
         case Decoding::HexBytes:
-            return writeHexText;
+            return field_text::writeHex;
         case Decoding::BcdHighFirst:
-            return writePackedText<Packing::HighFirst>;
+            return field_text::writePacked<Packing::HighFirst>;
         case Decoding::BcdLowFirst:
-            return writePackedText<Packing::LowFirst>;
+            return field_text::writePacked<Packing::LowFirst>;
         case Decoding::BcdLowFirstF:
-            return writePackedText<Packing::LowFirstF>;
+            return field_text::writePacked<Packing::LowFirstF>;
         case Decoding::BcdHighFirstE:
-            return writePackedText<Packing::HighFirstE>;
+            return field_text::writePacked<Packing::HighFirstE>;
         default:
             return nullptr;
     }

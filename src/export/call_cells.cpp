@@ -35,12 +35,30 @@ enum Column : std::size_t {
 // The most a value cell (a count, a time, a number, a flag) takes.
 constexpr std::size_t kValueRoom = kIsoTimeRoom;
 
+// Room 20: a count's digits, measured first and written in place from the last, so that the
+// cell is not copied from a buffer just written.
+char* writeCount(std::uint64_t value, char* p) {
+    char* const end = p + decimalDigits(value);
+    char* q = end;
+    while (value >= 100) {
+        q -= 2;
+        std::memcpy(q, digits2(value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(q - 2, digits2(value), 2);
+    } else {
+        q[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 // Room 25: a whole number below 10^15 without a fraction, others as to_chars writes them.
 char* writeNumber(double value, char* p) {
     if (value >= 0 && value < 4294967296.0) {
         const auto whole = static_cast<std::uint32_t>(value);
         if (static_cast<double>(whole) == value) {
-            return writeDecimal32(whole, p);  // most durations and fees
+            return writeCount(whole, p);  // most durations and fees
         }
     }
     const double whole = std::nearbyint(value);
@@ -55,9 +73,10 @@ char* writeValue(const Call& call, std::size_t column, char* p, bool& has) {
     has = true;
     switch (column) {
         case kRecord:
-            return writeDecimal(call.record, p);
+            return writeCount(call.record, p);
         case kEntry:
-            return writeDecimal(call.entry, p);
+            return call.entry >= 0 ? writeCount(static_cast<std::uint64_t>(call.entry), p)
+                                   : writeDecimal(call.entry, p);
         case kStart:
         case kEnd: {
             const auto& time = column == kStart ? call.start : call.end;
@@ -183,10 +202,27 @@ namespace {
 char* writeWholeRow(const Call& call, std::string_view path, char* p) {
     std::memcpy(p, path.data(), path.size());
     p += path.size();
+    *p++ = ',';
     bool has = false;
-    for (const std::size_t column : {kRecord, kEntry, kStart, kEnd, kDuration, kAnswered}) {
-        *p++ = ',';
-        p = writeValue(call, column, p, has);
+    p = writeValue(call, kRecord, p, has);
+    *p++ = ',';
+    p = writeValue(call, kEntry, p, has);
+    *p++ = ',';
+    if (call.start) {
+        p = writeIsoTime(*call.start, p);
+    }
+    *p++ = ',';
+    if (call.end) {
+        p = writeIsoTime(*call.end, p);
+    }
+    *p++ = ',';
+    if (call.duration) {
+        p = writeNumber(*call.duration, p);
+    }
+    *p++ = ',';
+    if (call.answered) {
+        std::memcpy(p, *call.answered ? "true," : "false", 5);
+        p += *call.answered ? 4 : 5;
     }
     for (const std::string* text : {&call.calling, &call.called, &call.dialled, &call.connected,
                                     &call.trunkIn, &call.trunkOut, &call.cause}) {
@@ -194,7 +230,9 @@ char* writeWholeRow(const Call& call, std::string_view path, char* p) {
         copyText(*text, p);
     }
     *p++ = ',';
-    p = writeValue(call, kFee, p, has);
+    if (call.fee) {
+        p = writeNumber(*call.fee, p);
+    }
     for (const std::string* text : {&call.sequence, &call.callId, &call.problems}) {
         *p++ = ',';
         copyText(*text, p);
@@ -216,44 +254,44 @@ bool isWholeRow(const std::vector<std::size_t>& columns) {
 
 }  // namespace
 
-bool appendPlainCsv(const Call& call, std::string_view path,
-                    const std::vector<std::size_t>& columns, CellText& out) {
-    // The same file name comes with every call of a file: it is looked at once.
-    thread_local std::string lastPath;
-    thread_local bool pathQuoting = false;
-    if (path != lastPath) {
-        lastPath.assign(path);
-        pathQuoting = needsQuoting(path);
-    }
+PlainCsvRows::PlainCsvRows(std::vector<std::size_t> columns)
+    : columns_(std::move(columns)), wholeRow_(isWholeRow(columns_)) {}
+
+void PlainCsvRows::setPath(std::string_view path) {
+    path_.assign(path);
+    pathQuoting_ = needsQuoting(path);
+}
+
+bool PlainCsvRows::append(const Call& call, CellText& out) const {
     // Room for the whole row is made once, and the cells are written through one pointer.
-    std::size_t room = path.size() + columns.size() * (kValueRoom + 1);
+    std::size_t room = path_.size() + columns_.size() * (kValueRoom + 1);
     for (const std::string* text :
          {&call.calling, &call.called, &call.dialled, &call.connected, &call.trunkIn,
           &call.trunkOut, &call.cause, &call.sequence, &call.callId, &call.problems}) {
         room += text->size();
     }
     char* p = out.tail(room);
-    if (isWholeRow(columns)) {
-        out.setEnd(writeWholeRow(call, path, p));
-        bool quoting = pathQuoting;
+    bool quoting = false;  // some cell holds a comma, a quote or a line break
+    if (wholeRow_) {
+        out.setEnd(writeWholeRow(call, path_, p));
+        quoting = pathQuoting_;
         if (call.freeText) {
-            for (const std::size_t column : columns) {
+            for (const std::size_t column : columns_) {
                 quoting = quoting || (isText(column) && needsQuoting(textOf(call, column)));
             }
         }
         return !quoting;
     }
-    bool quoting = false;  // some cell holds a comma, a quote or a line break
     bool first = true;
-    for (const std::size_t column : columns) {
+    for (const std::size_t column : columns_) {
         if (!first) {
             *p++ = ',';
         }
         first = false;
         if (column == kFile) {
-            std::memcpy(p, path.data(), path.size());
-            p += path.size();
-            quoting = quoting || pathQuoting;
+            std::memcpy(p, path_.data(), path_.size());
+            p += path_.size();
+            quoting = quoting || pathQuoting_;
         } else if (isText(column)) {
             const std::string& text = textOf(call, column);
             copyText(text, p);

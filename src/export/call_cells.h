@@ -25,9 +25,21 @@ void callToRow(const Call& call, std::string_view path, const std::vector<std::s
 void callToJson(const Call& call, std::string_view path, const std::vector<std::size_t>& columns,
                 std::string& line);
 
-// Appends the call's cells joined by commas, each as it stands; false when one needs quoting,
-// for the caller to write the row another way.
-bool appendPlainCsv(const Call& call, std::string_view path,
-                    const std::vector<std::size_t>& columns, CellText& out);
+// The CSV rows of calls whose cells need no quoting, each cell as it stands.
+class PlainCsvRows {
+  public:
+    explicit PlainCsvRows(std::vector<std::size_t> columns);  // indices as for callToRow
+    // The name of the file the calls that follow come from, in UTF-8.
+    void setPath(std::string_view path);
+    // Appends the call's cells joined by commas, without a line end; false when one needs
+    // quoting, for the caller to write the row another way.
+    bool append(const Call& call, CellText& out) const;
+
+  private:
+    std::vector<std::size_t> columns_;
+    bool wholeRow_;  // every column, in order
+    std::string path_;
+    bool pathQuoting_ = false;
+};
 
 }  // namespace tallyscope

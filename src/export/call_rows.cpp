@@ -101,7 +101,7 @@ class CallRowSource : public RowSource {
 class SliceFormatter {
   public:
     SliceFormatter(const CallPlan& plan, const CallExport& job, const GridFormatter& grid)
-        : plan_(plan), job_(job), grid_(grid) {
+        : plan_(plan), job_(job), grid_(grid), plain_(job.columns) {
         if (job.masking) {
             masker_.emplace(*job.masking);
         }
@@ -121,6 +121,7 @@ class SliceFormatter {
             pathFile_ = call.file;
             path_.clear();
             appendFileNameAsUtf8(plan_.files()[call.file].path, path_);
+            plain_.setPath(path_);
         }
         const std::string& path = path_;
         if (job_.format == ExportFormat::Jsonl) {
@@ -129,7 +130,7 @@ class SliceFormatter {
             out.append(line_);
         } else {
             const std::size_t begin = out.size();
-            if (appendPlainCsv(call, path, job_.columns, out)) {
+            if (plain_.append(call, out)) {
                 out.append("\r\n");
             } else {
                 out.resize(begin);  // written again, quoted
@@ -144,6 +145,7 @@ class SliceFormatter {
     const CallPlan& plan_;
     const CallExport& job_;
     const GridFormatter& grid_;
+    PlainCsvRows plain_;
     Row row_;
     std::string line_;
     std::uint32_t pathFile_ = UINT32_MAX;
