@@ -121,6 +121,7 @@ class CallExtractor {
     Bytes fieldBytes_;
     bool fieldsKnown_ = false;
     std::vector<Steps> steps_;  // by layout met
+    YearDays year_;             // of the last time read through the steps
     // By the high nibble of a block record's first byte: its kind's steps, planned on first
     // meeting the kind (kindPlanned_).
     std::array<std::optional<Steps>, 16> kindSteps_{};

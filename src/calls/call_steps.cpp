@@ -194,7 +194,7 @@ void CallExtractor::readSteps(const Steps& plan, Bytes fieldBytes, Bytes record,
             const std::int64_t year = n == 6 ? 2000 + v[0] : v[0] * 100 + v[1];
             const std::uint8_t* t = v + (n == 6 ? 1 : 2);
             LocalSeconds moment = 0;
-            if (!wrong && validMoment(year, t[0], t[1], t[2], t[3], t[4], moment)) {
+            if (!wrong && validMoment(year, t[0], t[1], t[2], t[3], t[4], year_, moment)) {
                 out = moment;
             } else {
                 layOut();

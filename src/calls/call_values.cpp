@@ -3,9 +3,6 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cstring>
-
-#include "formatters/text_append.h"
 
 namespace tallyscope {
 namespace {
@@ -103,70 +100,8 @@ ValueState wrong(std::string& why, std::string_view what, std::string_view text)
     return ValueState::Wrong;
 }
 
-constexpr bool isLeap(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-constexpr std::array<unsigned, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 unsigned daysIn(std::int64_t year, unsigned month) {
-    return month == 2 && isLeap(year) ? 29 : kMonthDays[month - 1];
-}
-
-// Days of a year before its months, in a common year.
-constexpr std::array<unsigned, 12> kDaysBefore = {0,   31,  59,  90,  120, 151,
-                                                  181, 212, 243, 273, 304, 334};
-
-// The calls of a file fall in few years: the last year's first day is kept.
-struct YearStart {
-    std::int64_t year = INT64_MIN;
-    std::int64_t days = 0;  // 1 January, in days after 1970-01-01
-    bool leap = false;
-};
-
-const YearStart& yearStart(std::int64_t year) {
-    thread_local YearStart start;
-    if (start.year != year) {
-        start = {year, daysFromCivil({year, 1, 1}), isLeap(year)};
-    }
-    return start;
-}
-
-// daysFromCivil() of a valid date.
-std::int64_t daysOf(std::int64_t year, unsigned month, unsigned day) {
-    const YearStart& start = yearStart(year);
-    return start.days + kDaysBefore[month - 1] + (start.leap && month > 2) + day - 1;
-}
-
-// Month and day by day of the year (0 for 1 January), in a common and in a leap year.
-struct MonthDay {
-    std::uint8_t month, day;
-};
-constexpr std::array<MonthDay, 366> monthDays(bool leap) {
-    std::array<MonthDay, 366> table{};
-    std::size_t at = 0;
-    for (unsigned month = 1; month <= 12; ++month) {
-        const unsigned days = month == 2 && leap ? 29 : kMonthDays[month - 1];
-        for (unsigned day = 1; day <= days && at < table.size(); ++day) {
-            table[at++] = {static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
-        }
-    }
-    return table;
-}
-constexpr std::array<MonthDay, 366> kCommonYear = monthDays(false);
-constexpr std::array<MonthDay, 366> kLeapYear = monthDays(true);
-
-// civilFromDays(), through the year last met where the day falls in it.
-CivilDate dateOf(std::int64_t days) {
-    thread_local YearStart start;
-    const std::int64_t inYear = days - start.days;
-    if (start.year == INT64_MIN || inYear < 0 || inYear >= 365 + start.leap) {
-        const CivilDate date = civilFromDays(days);
-        start = {date.year, daysFromCivil({date.year, 1, 1}), isLeap(date.year)};
-        return date;
-    }
-    const MonthDay md = (start.leap ? kLeapYear : kCommonYear)[static_cast<std::size_t>(inYear)];
-    return {start.year, md.month, md.day};
+    return month == 2 && isLeapYear(year) ? 29 : kMonthDays[month - 1];
 }
 
 }  // namespace
@@ -315,23 +250,8 @@ std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDat
         why = "day " + std::to_string(day) + " of month " + std::to_string(month);
         return std::nullopt;
     }
-    const std::int64_t days = daysOf(year, month, day);
+    const std::int64_t days = daysOfDate(year, month, day);
     return days * 86400 + *parts.hour * 3600 + *parts.minute * 60 + second;
-}
-
-bool validMoment(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                 unsigned second, LocalSeconds& out) {
-    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
-        return false;
-    }
-    const YearStart& start = yearStart(year);
-    const bool leapDay = start.leap && month > 2;
-    if (day > (month == 2 && start.leap ? 29 : kMonthDays[month - 1])) {
-        return false;
-    }
-    out = (start.days + kDaysBefore[month - 1] + leapDay + day - 1) * 86400 + hour * 3600 +
-          minute * 60 + second;
-    return true;
 }
 
 ValueState readCount(std::string_view text, double& value, std::string& why) {
@@ -375,57 +295,6 @@ ValueState readCount(std::string_view text, double& value, std::string& why) {
     const auto magnitude = static_cast<double>(digitsValue(digits));
     value = negative ? -magnitude : magnitude;
     return ValueState::Read;
-}
-
-char* writeIsoTime(LocalSeconds seconds, char* p) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t time = seconds % 86400;
-    if (time < 0) {
-        time += 86400;
-        --days;
-    }
-    // Calls of one file mostly share a day: its text is made once.
-    thread_local std::int64_t lastDays = INT64_MIN;
-    thread_local char dateText[32];
-    thread_local std::size_t dateLength = 0;
-    if (days != lastDays) {
-        lastDays = days;
-        const CivilDate date = dateOf(days);
-        char* d = dateText;
-        if (date.year >= 0 && date.year <= 9999) {
-            const auto year = static_cast<unsigned>(date.year);
-            std::memcpy(d, digits2(year / 100), 2);
-            std::memcpy(d + 2, digits2(year % 100), 2);
-            d += 4;
-        } else {
-            d = std::to_chars(d, dateText + 20, date.year).ptr;
-        }
-        *d++ = '-';
-        std::memcpy(d, digits2(date.month), 2);
-        d[2] = '-';
-        std::memcpy(d + 3, digits2(date.day), 2);
-        d[5] = 'T';
-        dateLength = static_cast<std::size_t>(d + 6 - dateText);
-    }
-    std::memcpy(p, dateText, sizeof dateText);
-    p += dateLength;
-    const auto t = static_cast<std::size_t>(time);
-    std::memcpy(p, digits2(t / 3600), 2);
-    p[2] = ':';
-    std::memcpy(p + 3, digits2(t / 60 % 60), 2);
-    p[5] = ':';
-    std::memcpy(p + 6, digits2(t % 60), 2);
-    return p + 8;
-}
-
-void appendIsoTime(CellText& out, LocalSeconds seconds) {
-    out.setEnd(writeIsoTime(seconds, out.tail(kIsoTimeRoom)));
-}
-
-void appendIsoTime(std::string& out, LocalSeconds seconds) {
-    CellText text;
-    appendIsoTime(text, seconds);
-    out.append(text.view());
 }
 
 }  // namespace tallyscope

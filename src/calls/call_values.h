@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "calls/call.h"
+#include "calls/local_time.h"
 #include "formatters/civil_time.h"
 
 namespace tallyscope {
@@ -37,20 +38,8 @@ ValueState readTimePart(std::string_view text, RolePart part, TimeParts& parts, 
 std::optional<LocalSeconds> timeFromParts(const TimeParts& parts, const CivilDate& today,
                                           std::string& why);
 
-// The moment of a date and time of day whose every part is in range, as timeFromParts() gives
-// it; false, leaving `out` alone, when a part is not (timeFromParts() then says which).
-bool validMoment(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                 unsigned second, LocalSeconds& out);
-
 // A count, as a decimal or packed-digit text ("125", "-2", "00000125"), or the "2minutes
 // 30seconds" of AMA durations, in seconds.
 ValueState readCount(std::string_view text, double& value, std::string& why);
-
-// ISO 8601 without a zone: "2025-03-01T10:22:05". writeIsoTime writes it at `p`, which has
-// room for kIsoTimeRoom characters, and returns its end.
-inline constexpr std::size_t kIsoTimeRoom = 48;
-char* writeIsoTime(LocalSeconds seconds, char* p);
-void appendIsoTime(std::string& out, LocalSeconds seconds);
-void appendIsoTime(CellText& out, LocalSeconds seconds);
 
 }  // namespace tallyscope

@@ -199,7 +199,7 @@ namespace {
 
 // Every column in order, the table as `calls` writes it by default: the cells one after the
 // other, with no choice to make per cell.
-char* writeWholeRow(const Call& call, std::string_view path, char* p) {
+char* writeWholeRow(const Call& call, std::string_view path, IsoDay& day, char* p) {
     std::memcpy(p, path.data(), path.size());
     p += path.size();
     *p++ = ',';
@@ -209,11 +209,11 @@ char* writeWholeRow(const Call& call, std::string_view path, char* p) {
     p = writeValue(call, kEntry, p, has);
     *p++ = ',';
     if (call.start) {
-        p = writeIsoTime(*call.start, p);
+        p = writeIsoTime(*call.start, p, day);
     }
     *p++ = ',';
     if (call.end) {
-        p = writeIsoTime(*call.end, p);
+        p = writeIsoTime(*call.end, p, day);
     }
     *p++ = ',';
     if (call.duration) {
@@ -262,7 +262,7 @@ void PlainCsvRows::setPath(std::string_view path) {
     pathQuoting_ = needsQuoting(path);
 }
 
-bool PlainCsvRows::append(const Call& call, CellText& out) const {
+bool PlainCsvRows::append(const Call& call, CellText& out) {
     // Room for the whole row is made once, and the cells are written through one pointer.
     std::size_t room = path_.size() + columns_.size() * (kValueRoom + 1);
     for (const std::string* text :
@@ -273,7 +273,7 @@ bool PlainCsvRows::append(const Call& call, CellText& out) const {
     char* p = out.tail(room);
     bool quoting = false;  // some cell holds a comma, a quote or a line break
     if (wholeRow_) {
-        out.setEnd(writeWholeRow(call, path_, p));
+        out.setEnd(writeWholeRow(call, path_, day_, p));
         quoting = pathQuoting_;
         if (call.freeText) {
             for (const std::size_t column : columns_) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calls/call.h"
+#include "calls/local_time.h"
 #include "formatters/cell_text.h"
 #include "records/row.h"
 
@@ -33,13 +34,14 @@ class PlainCsvRows {
     void setPath(std::string_view path);
     // Appends the call's cells joined by commas, without a line end; false when one needs
     // quoting, for the caller to write the row another way.
-    bool append(const Call& call, CellText& out) const;
+    bool append(const Call& call, CellText& out);
 
   private:
     std::vector<std::size_t> columns_;
     bool wholeRow_;  // every column, in order
     std::string path_;
     bool pathQuoting_ = false;
+    IsoDay day_;  // the day of the last time written
 };
 
 }  // namespace tallyscope
