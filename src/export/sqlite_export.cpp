@@ -3,16 +3,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "export/column_names.h"
 #include "export/sql_identifier.h"
 #include "export/sqlite_record_key.h"
-#include "formatters/gbk.h"
+#include "export/sqlite_row_insert.h"
 #include "reader/catalogue.h"
 #include "reader/file_error.h"
 
@@ -126,146 +124,18 @@ class SqliteWriter {
     }
     const std::string& table() const { return table_; }
 
-    // Inserts every row, skipping a record the table holds already. Rows go in several to a
-    // statement: a statement's start and end cost SQLite about as much as binding a whole row.
+    // Inserts every row, skipping a record the table holds already.
     AppendSummary insertAll(Progress* progress) {
-        const std::size_t perStatement = rowsPerStatement();
-        Statement batch = prepare(insertSql(perStatement));
-        Statement single = perStatement > 1 ? prepare(insertSql(1)) : nullptr;
-        slots_.resize(perStatement);
-        AppendSummary summary;
-        std::size_t filled = 0;
-        while (rows_.next(slots_[filled].row)) {
-            Slot& slot = slots_[filled];
-            noteOrigin(slot);
-            bindRow(batch.get(), filled * columns_.size(), slot);
-            if (++filled == perStatement) {
-                step(batch.get(), perStatement, summary);
-                filled = 0;
-                if (progress && progress->cancelled()) {
-                    throw Cancelled();
-                }
-            }
-        }
-        // The rows short of a whole statement, one at a time.
-        for (std::size_t r = 0; r < filled; ++r) {
-            slots_[r].boundFile = 0;
-            bindRow(single.get(), 0, slots_[r]);
-            step(single.get(), 1, summary);
-        }
-        return summary;
+        SqliteRowInserter inserter(
+            db_.get(), table_, columns_.size(), hashKind_,
+            uniqueKey_ ? RepeatedRecords::SkippedByUniqueKey : RepeatedRecords::SkippedByLookup,
+            name_);
+        return inserter.insertAll(rows_, progress);
     }
 
     [[noreturn]] void fail(const std::string& reason) const { throw WriteError(name_, reason); }
 
   private:
-    // One row of a statement: the texts its parameters point at (SQLITE_STATIC, so they stay
-    // put until the step).
-    struct Slot {
-        Row row;
-        std::vector<std::string> converted;  // cells turned from GBK into UTF-8, per column
-        std::string file;                    // the file name, as UTF-8
-        std::uint64_t boundFile = 0;         // which file's name the parameter holds (0: none)
-        std::uint64_t fileSerial = 0;        // the file the row came from
-        RecordOrigin origin;
-        std::int64_t hash = 0;
-    };
-
-    // Numbers the files as their rows come: a file starts with a new name, or with a record
-    // number that starts again (the same file named twice in a row).
-    void noteOrigin(Slot& slot) {
-        slot.origin = rows_.origin();
-        if (fileSerial_ == 0 || slot.origin.file != lastFile_ ||
-            slot.origin.number <= lastNumber_) {
-            ++fileSerial_;
-            lastFile_ = slot.origin.file;
-            fileUtf8_.clear();
-            appendFileNameAsUtf8(slot.origin.file, fileUtf8_);
-        }
-        lastNumber_ = slot.origin.number;
-        slot.fileSerial = fileSerial_;
-        slot.hash = recordHash(hashKind_, slot.origin.bytes);
-    }
-
-    // Binds the slot's row to the parameters after `first`; the file name only when the
-    // parameter holds another.
-    void bindRow(sqlite3_stmt* s, std::size_t first, Slot& slot) {
-        const std::size_t titleCount = columns_.size() - kOriginColumns.size();
-        slot.converted.resize(titleCount);
-        // Most rows are ASCII throughout: one look at the whole row spares one per cell.
-        const bool asciiRow = isAscii(slot.row.joined(titleCount));
-        int parameter = static_cast<int>(first) + 1;
-        for (std::size_t c = 0; c < titleCount; ++c, ++parameter) {
-            std::string_view cell = slot.row.cell(c);
-            if (!asciiRow && !isAscii(cell)) {
-                slot.converted[c].clear();
-                appendGbkAsUtf8(cell, slot.converted[c]);
-                cell = slot.converted[c];
-            }
-            sqlite3_bind_text(s, parameter, cell.data(), static_cast<int>(cell.size()),
-                              SQLITE_STATIC);
-        }
-        if (slot.boundFile != slot.fileSerial) {
-            slot.file = fileUtf8_;
-            slot.boundFile = slot.fileSerial;
-            sqlite3_bind_text(s, parameter, slot.file.data(), static_cast<int>(slot.file.size()),
-                              SQLITE_STATIC);
-        }
-        sqlite3_bind_int64(s, parameter + 1, static_cast<sqlite3_int64>(slot.origin.number));
-        sqlite3_bind_int64(s, parameter + 2, static_cast<sqlite3_int64>(slot.origin.offset));
-        sqlite3_bind_int64(s, parameter + 3, slot.hash);
-    }
-
-    // Runs the statement of `rows` rows and counts them; the bindings stay for the next rows.
-    void step(sqlite3_stmt* s, std::size_t rows, AppendSummary& summary) {
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            fail(sqlite3_errmsg(db_.get()));
-        }
-        const auto added = static_cast<std::size_t>(sqlite3_changes(db_.get()));
-        summary.added += added;
-        summary.alreadyPresent += rows - added;
-        sqlite3_reset(s);
-    }
-
-    // Rows a statement takes: a few dozen, within SQLite's limit on parameters. A key that is
-    // not unique is looked up row by row.
-    std::size_t rowsPerStatement() const {
-        if (!uniqueKey_) {
-            return 1;
-        }
-        const auto limit =
-            static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-        return std::max<std::size_t>(
-            1, std::min<std::size_t>(kRowsPerStatement, limit / columns_.size()));
-    }
-
-    // Without a unique key, the insert itself looks for the record (parameters numbered as the
-    // columns, so the offset and hash are bound once).
-    std::string insertSql(std::size_t rows) const {
-        const int file = static_cast<int>(columns_.size() - kOriginColumns.size()) + 1;
-        if (uniqueKey_) {
-            std::string row = "(?";
-            for (std::size_t c = 1; c < columns_.size(); ++c) {
-                row += ", ?";
-            }
-            row += ")";
-            std::string sql =
-                "INSERT OR IGNORE INTO " + quotedSqlIdentifier(table_) + " VALUES " + row;
-            for (std::size_t r = 1; r < rows; ++r) {
-                sql += ", " + row;
-            }
-            return sql;
-        }
-        std::string values;
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            values += (c ? ", ?" : "?") + std::to_string(c + 1);
-        }
-        return "INSERT INTO " + quotedSqlIdentifier(table_) + " SELECT " + values +
-               " WHERE NOT EXISTS " + "(SELECT 1 FROM " + quotedSqlIdentifier(table_) +
-               " WHERE file_offset = ?" + std::to_string(file + 2) + " AND record_hash = ?" +
-               std::to_string(file + 3) + ")";
-    }
-
     std::string keySql(bool unique) const {
         return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                quotedSqlIdentifier(contentKeyName(table_, hashKind_)) + " ON " +
@@ -301,21 +171,6 @@ class SqliteWriter {
         return unique;
     }
 
-    // Eight bytes at a time: every cell of every row passes here.
-    static bool isAscii(std::string_view text) {
-        std::uint64_t high = 0;
-        std::size_t i = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
-            high |= word;
-        }
-        for (; i < text.size(); ++i) {
-            high |= static_cast<unsigned char>(text[i]);
-        }
-        return (high & 0x8080808080808080ULL) == 0;
-    }
-
     Statement prepare(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -324,14 +179,7 @@ class SqliteWriter {
         return Statement(statement);
     }
 
-    static constexpr std::size_t kRowsPerStatement = 32;
-
     RowSource& rows_;
-    std::vector<Slot> slots_;
-    std::uint64_t fileSerial_ = 0;  // of the last row's file, counted from 1
-    std::string lastFile_;
-    std::string fileUtf8_;
-    std::uint64_t lastNumber_ = 0;
     RecordHashKind hashKind_ = RecordHashKind::Xxh3;
     bool uniqueKey_ = true;  // the table's key is unique (else each insert looks first)
     std::string name_;

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "export/grid_export.h"
+#include "export/sqlite_row_insert.h"
 
 namespace tallyscope {
 
 // "halvex_cx1_tolvane_ama" for "HALVEX CX1 -TOLVANE - AMA"; "records" when the type is unknown.
 std::string sqliteTableName(const CatalogueEntry* entry);
-
-struct AppendSummary {
-    std::uint64_t added = 0;
-    // The same record bytes at the same offset of a file, whatever its path (sqlite_record_key.h)
-    std::uint64_t alreadyPresent = 0;
-};
 
 // Writes the rows into the new, empty database file `path` (an unfinished temporary file whose
 // rename makes it final, so no journal is kept), each record once. `name` is the file errors name.
