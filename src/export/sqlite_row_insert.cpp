@@ -93,7 +93,12 @@ void SqliteRowInserter::noteOrigin(const RowSource& rows, Slot& slot) {
         appendFileNameAsUtf8(slot.origin.file, fileUtf8_);
     }
     lastNumber_ = slot.origin.number;
-    slot.fileSerial = fileSerial_;
+    // The slot keeps its own file's name: the rows short of a whole statement are bound after
+    // the last row is read, which may come from another file.
+    if (slot.fileSerial != fileSerial_) {
+        slot.file = fileUtf8_;
+        slot.fileSerial = fileSerial_;
+    }
     slot.hash = recordHash(hashKind_, slot.origin.bytes);
 }
 
@@ -114,7 +119,6 @@ void SqliteRowInserter::bindRow(sqlite3_stmt* s, std::size_t first, Slot& slot) 
         sqlite3_bind_text(s, parameter, cell.data(), static_cast<int>(cell.size()), SQLITE_STATIC);
     }
     if (slot.boundFile != slot.fileSerial) {
-        slot.file = fileUtf8_;
         slot.boundFile = slot.fileSerial;
         sqlite3_bind_text(s, parameter, slot.file.data(), static_cast<int>(slot.file.size()),
                           SQLITE_STATIC);

@@ -108,6 +108,33 @@ TEST(SqliteLoad, RowsAcrossStatementsKeepTheirCellsAndOrigins) {
     EXPECT_EQ(query(db, "SELECT count(*) FROM " + kTable), std::vector<std::string>{"122"});
 }
 
+// The rows short of a whole statement (32 rows) at the end, from several files, each name its
+// own file.
+TEST(SqliteLoad, TheLastRowsFromSeveralFilesKeepTheirOwnFile) {
+    for (const std::vector<std::size_t>& counts :
+         std::vector<std::vector<std::size_t>>{{40, 7}, {20, 5, 3}}) {
+        TempDir dir;
+        const std::string db = dir.file("calls.sqlite");
+        std::vector<std::string> args = {"decode", "-t", "13", "-o", db};
+        std::vector<std::string> expected;
+        for (std::size_t f = 0; f < counts.size(); ++f) {
+            args.push_back(writeSample(dir, "f" + std::to_string(f) + ".bill", counts[f],
+                                       static_cast<std::uint32_t>(f + 7)));
+            expected.push_back(args.back() + "|" + std::to_string(counts[f]));
+        }
+        const auto written = runCli(args);
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(query(db, "SELECT source_file, count(*) FROM " + kTable +
+                                " GROUP BY source_file ORDER BY min(rowid)"),
+                  expected);
+        EXPECT_EQ(query(db, "SELECT count(*) FROM " + kTable +
+                                " WHERE record_number <> (SELECT count(*) FROM " + kTable +
+                                " AS o WHERE o.source_file = " + kTable +
+                                ".source_file AND o.rowid <= " + kTable + ".rowid)"),
+                  std::vector<std::string>{"0"});
+    }
+}
+
 // A file named twice into a new database is stored once, its rows in their order, whether the
 // second copy's rows share a statement with the first copy's (20 records: 32 rows a statement)
 // or come in statements and single rows after them (40 records).
