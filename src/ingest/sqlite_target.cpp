@@ -11,6 +11,7 @@
 #include "export/output.h"
 #include "export/sql_identifier.h"
 #include "export/sqlite_record_key.h"
+#include "export/sqlite_row_insert.h"
 #include "formatters/gbk.h"
 #include "ingest/record_columns.h"
 
@@ -24,15 +25,6 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-bool isAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 constexpr int kBusyWaitMs = 60'000;
 
@@ -62,6 +54,11 @@ class SqliteTarget : public IngestTarget {
             throw WriteError(path_, reason);
         }
         sqlite3_busy_timeout(db_.get(), kBusyWaitMs);  // another loader's transaction
+        // A new database gets pages of 16 KiB, as the export writes: a quarter of the writes of
+        // the default 4 KiB, to the log and again to the database. It is set before the log
+        // (whose frames are pages) and before the cache, whose size in KiB becomes a number of
+        // pages as it is set; an existing database keeps its page size.
+        execute("PRAGMA page_size=16384");
         enterWalMode();
         execute("PRAGMA synchronous=NORMAL");
         execute("PRAGMA cache_size=-16384");
@@ -301,43 +298,11 @@ class SqliteTarget : public IngestTarget {
         });
     }
 
+    // Every row: the ledger keeps each file once, and two files may hold the same record.
     std::uint64_t insertRows(const RecordColumns& columns, RowSource& rows) {
-        std::string sql = "INSERT INTO " + quotedSqlIdentifier(columns.table) + " VALUES (";
-        for (std::size_t c = 0; c < columns.names.size(); ++c) {
-            sql += c == 0 ? "?" : ", ?";
-        }
-        Statement insert = prepare(sql + ")");
-        sqlite3_stmt* s = insert.get();
-        const int file = static_cast<int>(columns.titleCount) + 1;
-        std::vector<std::string> converted(columns.titleCount);
-        std::string fileUtf8;
-        Row row;
-        std::uint64_t count = 0;
-        while (rows.next(row)) {
-            for (std::size_t c = 0; c < columns.titleCount; ++c) {
-                std::string_view cell = row.cell(c);
-                if (!isAscii(cell)) {
-                    converted[c].clear();
-                    appendGbkAsUtf8(cell, converted[c]);
-                    cell = converted[c];
-                }
-                sqlite3_bind_text(s, static_cast<int>(c) + 1, cell.data(),
-                                  static_cast<int>(cell.size()), SQLITE_STATIC);
-            }
-            const RecordOrigin origin = rows.origin();
-            if (count == 0) {
-                appendFileNameAsUtf8(origin.file, fileUtf8);
-                sqlite3_bind_text(s, file, fileUtf8.data(), static_cast<int>(fileUtf8.size()),
-                                  SQLITE_STATIC);
-            }
-            sqlite3_bind_int64(s, file + 1, static_cast<sqlite3_int64>(origin.number));
-            sqlite3_bind_int64(s, file + 2, static_cast<sqlite3_int64>(origin.offset));
-            sqlite3_bind_int64(s, file + 3, recordBytesHash(origin.bytes));
-            step(s);
-            sqlite3_reset(s);
-            ++count;
-        }
-        return count;
+        SqliteRowInserter inserter(db_.get(), columns.table, columns.names.size(),
+                                   RecordHashKind::Xxh3, RepeatedRecords::Kept, path_);
+        return inserter.insertAll(rows).added;
     }
 
     std::string path_;

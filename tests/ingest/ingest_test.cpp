@@ -41,10 +41,15 @@ std::vector<std::string> makeFiles(const TempDir& dir, const std::string& folder
     return paths;
 }
 
-std::int64_t sqliteNumber(const std::string& database, const std::string& sql) {
+// With `beside`, that database is attached as "other".
+std::int64_t sqliteNumber(const std::string& database, const std::string& sql,
+                          const std::string& beside = "") {
     sqlite3* db = nullptr;
     std::int64_t value = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const std::string attach = "ATTACH '" + beside + "' AS other";
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        (beside.empty() ||
+         sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
@@ -283,6 +288,61 @@ TEST(SqliteIngest, LoadersOpeningANewDatabaseTogetherAllSucceed) {
         }
         EXPECT_EQ(sqliteNumber(database, "SELECT count(*) FROM halvex_cx1_tolvane_ama"), 20);
     }
+}
+
+TEST(SqliteIngest, StoresTheRowsOfTheExportAndTakesDecodeAppend) {
+    // 40 records: a whole statement of rows, then rows short of one. The same records at the
+    // same offsets in two files (one the other's start) are stored for each.
+    TempDir dir;
+    const auto files = makeFiles(dir, "in", {40, 7});
+    const std::string start = dir.file("in/start.bill");
+    const std::string bytes = readFile(files[0]);
+    std::ofstream(start, std::ios::binary)
+        << bytes.substr(0, 105 + 5 * ((bytes.size() - 105) / 40));
+    const std::string database = dir.file("ingest.sqlite");
+    const CommandResult run =
+        runCli({"ingest", "--into", "sqlite:" + database, "--settle", "0", dir.file("in")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The export keeps a record given twice once: the start file gets a database of its own.
+    ASSERT_EQ(runCli({"decode", "-q", "-t", "13", "-f", "sqlite", "-o", dir.file("two.sqlite"),
+                      files[0], files[1]})
+                  .status,
+              0);
+    ASSERT_EQ(
+        runCli({"decode", "-q", "-t", "13", "-f", "sqlite", "-o", dir.file("start.sqlite"), start})
+            .status,
+        0);
+    const std::string table = "halvex_cx1_tolvane_ama";
+    EXPECT_EQ(sqliteNumber(database, "SELECT count(*) FROM " + table), 52);
+    for (const auto& [other, where] : std::vector<std::pair<std::string, std::string>>{
+             {"two.sqlite", "<>"}, {"start.sqlite", "="}}) {
+        const std::string ours =
+            "SELECT * FROM main." + table + " WHERE source_file " + where + " '" + start + "'";
+        const std::string theirs = "SELECT * FROM other." + table;
+        EXPECT_EQ(
+            sqliteNumber(database,
+                         "SELECT count(*) FROM (SELECT * FROM (" + ours + " EXCEPT " + theirs +
+                             ") UNION ALL SELECT * FROM (" + theirs + " EXCEPT " + ours + "))",
+                         dir.file(other)),
+            0)
+            << other;
+    }
+    EXPECT_EQ(sqliteNumber(database, "PRAGMA page_size"), 16384);
+
+    // decode --append finds the records as its own: a file loaded adds nothing, a new one its
+    // records.
+    const auto more = makeFiles(dir, "more", {9}, 3);
+    const CommandResult append = runCli({"decode", "-q", "-t", "13", "-f", "sqlite", "--append",
+                                         "-o", database, files[0], more[0]});
+    ASSERT_EQ(append.status, 0) << append.err;
+    EXPECT_EQ(sqliteNumber(database, "SELECT count(*) FROM " + table), 61);
+    EXPECT_EQ(sqliteNumber(database, "SELECT count(*) FROM " + table + " WHERE source_file = '" +
+                                         more[0] + "'"),
+              9);
+    EXPECT_EQ(
+        sqliteNumber(database,
+                     "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"),
+        0);
 }
 
 class PostgresIngest : public ::testing::Test {
