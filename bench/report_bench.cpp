@@ -1,6 +1,7 @@
 // The traffic report's sums without the reading: calls made in a loop (one Call reused, as the
 // call reader does) through TrafficAccumulator by trunk_out every hour, on one thread and on all
-// cores with the partial sums merged, and the report made from them. TALLYSCOPE_BENCH_CALLS
+// cores with the partial sums merged, and through the shards `report` uses, and the report made
+// from them. TALLYSCOPE_BENCH_CALLS
 // calls a run (default 10 000 000). The counters give calls/s and the sweep's bytes a call.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/sharded_sums.h"
 #include "analysis/traffic_accumulator.h"
 
 namespace tallyscope {
@@ -105,6 +107,51 @@ void BM_ReportSums(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_ReportSums)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The same calls through the shards the report reads files with: each thread hands its calls
+// to their group's shard in batches, and the shards' sums merge without overlapping.
+void BM_ShardedReportSums(benchmark::State& state) {
+    const unsigned threads =
+        state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    const std::uint64_t count = benchCalls();
+    const ReportOptions options = benchOptions();
+    for (auto _ : state) {
+        ShardedSums sharded(options, ShardShape::forThreads(threads));
+        std::vector<ShardedSums::Feeder*> feeders;
+        for (unsigned t = 0; t < threads; ++t) {
+            feeders.push_back(&sharded.addFeeder());
+        }
+        std::vector<std::jthread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                Call call;
+                for (std::uint64_t begin = t * 65'536ull; begin < count;
+                     begin += threads * 65'536ull) {
+                    const std::uint64_t end = std::min<std::uint64_t>(count, begin + 65'536);
+                    for (std::uint64_t i = begin; i < end; ++i) {
+                        makeCall(i, count, call);
+                        feeders[t]->add(call);
+                    }
+                }
+            });
+        }
+        pool.clear();
+        TrafficAccumulator sums(options);
+        sharded.mergeInto(sums);
+        TrafficReport report = makeTrafficReport(std::move(sums));
+        benchmark::DoNotOptimize(report.all.total.peakCalls);
+    }
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_ShardedReportSums)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
