@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/parallel_for.h"
+
 namespace tallyscope {
 
 namespace {
@@ -64,7 +66,8 @@ std::vector<DurationCounts::Run> DurationCounts::sortedRuns() const {
     return combine(runs_, appended_, mergedIn_);
 }
 
-DurationCounts DurationCounts::sum(const std::vector<const DurationCounts*>& parts) {
+DurationCounts DurationCounts::sum(const std::vector<const DurationCounts*>& parts,
+                                   bool onAllCores) {
     std::vector<std::vector<Run>> lists;
     DurationCounts sum;
     for (const DurationCounts* part : parts) {
@@ -76,8 +79,15 @@ DurationCounts DurationCounts::sum(const std::vector<const DurationCounts*>& par
     // Two lists at a time, as a merge sort's passes: each run is copied once a pass.
     while (lists.size() > 1) {
         std::vector<std::vector<Run>> merged((lists.size() + 1) / 2);
-        for (std::size_t i = 0; i + 1 < lists.size(); i += 2) {
-            merged[i / 2] = mergeSorted(lists[i], lists[i + 1]);
+        const auto mergePair = [&](std::size_t pair) {
+            merged[pair] = mergeSorted(lists[2 * pair], lists[2 * pair + 1]);
+        };
+        if (onAllCores) {
+            parallelFor(lists.size() / 2, mergePair);
+        } else {
+            for (std::size_t pair = 0; pair < lists.size() / 2; ++pair) {
+                mergePair(pair);
+            }
         }
         if (lists.size() % 2 == 1) {
             merged.back() = std::move(lists.back());

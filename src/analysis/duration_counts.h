@@ -28,8 +28,10 @@ class DurationCounts {
             fold();
         }
     }
-    // The durations of all of `parts` together, merging their sorted runs.
-    static DurationCounts sum(const std::vector<const DurationCounts*>& parts);
+    // The durations of all of `parts` together, merging their sorted runs, pairs of them side
+    // by side with `onAllCores`.
+    static DurationCounts sum(const std::vector<const DurationCounts*>& parts,
+                              bool onAllCores = false);
     std::uint64_t count() const { return total_; }
     // The q-quantile (0 <= q <= 1) with linear interpolation between the two values around
     // position q (n - 1), as numpy and pandas compute it by default; empty for no calls.

@@ -190,7 +190,7 @@ GroupReport reportGroup(const GroupTally& group, const std::vector<const CallInt
         total.mergeCounts(tally);
         durations.push_back(&tally.durations);
     }
-    total.durations = DurationCounts::sum(durations);
+    total.durations = DurationCounts::sum(durations, onAllCores);
     report.total =
         figuresOf(total, group.carriedMs, period.toMs - period.fromMs, options.topCauses);
     CarriedSlots carried;
