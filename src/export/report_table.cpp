@@ -60,12 +60,15 @@ class TableBuilder {
         }
     }
 
+    void reserveRows(std::size_t rows) { table_.rows.reserve(rows); }
     ReportTable take() { return std::move(table_); }
 
   private:
     void addRow(const std::vector<ReportCell>& key, ReportCell bucket,
                 const TrafficFigures& figures, const GroupReport* group) {
-        std::vector<ReportCell> row = key;
+        std::vector<ReportCell> row;
+        row.reserve(table_.columns.size());
+        row.insert(row.end(), key.begin(), key.end());
         if (report_.bucketSeconds > 0) {
             row.push_back(std::move(bucket));
         }
@@ -125,6 +128,11 @@ std::string isoDateTime(LocalSeconds seconds) {
 
 ReportTable reportTable(const TrafficReport& report) {
     TableBuilder builder(report);
+    std::size_t rows = 1 + report.all.buckets.size();
+    for (const GroupReport& group : report.groups) {
+        rows += 1 + group.buckets.size();
+    }
+    builder.reserveRows(rows);
     builder.addGroup(report.all, true);
     // Without keys the one group is all calls.
     if (!report.keyNames.empty()) {
