@@ -14,6 +14,7 @@
 #include "export/sqlite_row_insert.h"
 #include "formatters/gbk.h"
 #include "ingest/record_columns.h"
+#include "ingest/wal_checkpointer.h"
 
 namespace tallyscope {
 namespace {
@@ -27,6 +28,10 @@ struct StatementFinalizer {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 constexpr int kBusyWaitMs = 60'000;
+// The log's size past which a file waits for the checkpoint before it loads. Files loaded one
+// after another, each beside its predecessor's checkpoint, make the log grow, since it can
+// start again only once all it holds is in the database.
+constexpr std::int64_t kLogLimitBytes = std::int64_t{512} << 20;
 
 class SqliteTarget : public IngestTarget {
   public:
@@ -69,6 +74,12 @@ class SqliteTarget : public IngestTarget {
             "reason TEXT NOT NULL DEFAULT '')");
         execute(
             "CREATE INDEX IF NOT EXISTS tallyscope_files_path ON tallyscope_files (first_path)");
+        pageSize_ = integerPragma("page_size");
+        // The log is copied into the database after each commit on a thread of its own: the
+        // hook takes the place of SQLite's own checkpoint, which would run inside the commit
+        // and make the next file wait for it.
+        checkpointer_ = std::make_unique<WalCheckpointer>(path_);
+        sqlite3_wal_hook(db_.get(), &SqliteTarget::afterCommit, this);
     }
 
     std::optional<LedgerEntry> findByDigest(const std::string& sha256) override {
@@ -83,6 +94,11 @@ class SqliteTarget : public IngestTarget {
     Outcome commitFile(LedgerEntry& entry, const std::vector<std::string>& titles, RowSource* rows,
                        const LedgerEntry* replaces, const CallFeed* calls) override {
         connect();
+        // The log starts again from its beginning only once all it holds is in the database:
+        // past its limit, the file waits for the checkpoint, so that the log stays bounded.
+        if (logPages_ * pageSize_ > kLogLimitBytes) {
+            checkpointer_->waitUntilDone();
+        }
         execute("BEGIN IMMEDIATE");
         try {
             if (findByDigest(entry.sha256)) {
@@ -145,6 +161,21 @@ class SqliteTarget : public IngestTarget {
     }
 
   private:
+    static int afterCommit(void* self, sqlite3*, const char*, int logPages) {
+        auto* target = static_cast<SqliteTarget*>(self);
+        target->logPages_ = logPages;
+        target->checkpointer_->request();
+        return SQLITE_OK;
+    }
+
+    std::int64_t integerPragma(const std::string& name) {
+        Statement statement = prepare("PRAGMA " + name);
+        if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+            fail();
+        }
+        return sqlite3_column_int64(statement.get(), 0);
+    }
+
     // Loaders that open a new database at the same moment race to turn it to WAL, and SQLite
     // answers the losers "database is locked" at once, without its busy handler: wait here as
     // long as for another loader's transaction.
@@ -307,6 +338,9 @@ class SqliteTarget : public IngestTarget {
 
     std::string path_;
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
+    std::int64_t logPages_ = 0;  // in the log after the last commit
+    std::int64_t pageSize_ = 0;
     std::set<std::string> tablesMade_;
 };
 

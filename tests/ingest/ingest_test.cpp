@@ -292,7 +292,8 @@ TEST(SqliteIngest, LoadersOpeningANewDatabaseTogetherAllSucceed) {
 
 TEST(SqliteIngest, StoresTheRowsOfTheExportAndTakesDecodeAppend) {
     // 40 records: a whole statement of rows, then rows short of one. The same records at the
-    // same offsets in two files (one the other's start) are stored for each.
+    // same offsets in two files (one the other's start) are stored for each. The files' logs
+    // are copied into the database on a thread of the loader's own.
     TempDir dir;
     const auto files = makeFiles(dir, "in", {40, 7});
     const std::string start = dir.file("in/start.bill");
@@ -303,6 +304,8 @@ TEST(SqliteIngest, StoresTheRowsOfTheExportAndTakesDecodeAppend) {
     const CommandResult run =
         runCli({"ingest", "--into", "sqlite:" + database, "--settle", "0", dir.file("in")});
     ASSERT_EQ(run.status, 0) << run.err;
+    // Every page copied from the log into the database, and the log removed as the run ends.
+    EXPECT_FALSE(std::filesystem::exists(database + "-wal"));
     // The export keeps a record given twice once: the start file gets a database of its own.
     ASSERT_EQ(runCli({"decode", "-q", "-t", "13", "-f", "sqlite", "-o", dir.file("two.sqlite"),
                       files[0], files[1]})
