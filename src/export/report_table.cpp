@@ -1,5 +1,6 @@
 #include "export/report_table.h"
 
+#include "analysis/parallel_for.h"
 #include "formatters/civil_time.h"
 
 namespace tallyscope {
@@ -48,25 +49,27 @@ class TableBuilder {
         }
     }
 
-    void addGroup(const GroupReport& group, bool all) {
+    // The rows of `group` from `firstRow` on, which the table already holds empty: groups may
+    // be added on several threads at once.
+    void addGroup(const GroupReport& group, bool all, std::size_t firstRow) {
         std::vector<ReportCell> key;
         for (std::size_t i = 0; i < report_.keyNames.size(); ++i) {
             key.push_back(all ? (i == 0 ? text(kAllCallsKey) : ReportCell{}) : text(group.key[i]));
         }
-        addRow(key, {}, group.total, &group);
+        addRow(table_.rows[firstRow], key, {}, group.total, &group);
         for (std::size_t i = 0; i < group.buckets.size(); ++i) {
-            addRow(key, timeCell(report_.bucketStart(group.bucketIndices[i])), group.buckets[i],
+            addRow(table_.rows[firstRow + 1 + i], key,
+                   timeCell(report_.bucketStart(group.bucketIndices[i])), group.buckets[i],
                    nullptr);
         }
     }
 
-    void reserveRows(std::size_t rows) { table_.rows.reserve(rows); }
+    void setRows(std::size_t rows) { table_.rows.resize(rows); }
     ReportTable take() { return std::move(table_); }
 
   private:
-    void addRow(const std::vector<ReportCell>& key, ReportCell bucket,
+    void addRow(std::vector<ReportCell>& row, const std::vector<ReportCell>& key, ReportCell bucket,
                 const TrafficFigures& figures, const GroupReport* group) {
-        std::vector<ReportCell> row;
         row.reserve(table_.columns.size());
         row.insert(row.end(), key.begin(), key.end());
         if (report_.bucketSeconds > 0) {
@@ -107,7 +110,6 @@ class TableBuilder {
         for (std::uint64_t count : figures.histogram) {
             row.push_back(number(static_cast<double>(count)));
         }
-        table_.rows.push_back(std::move(row));
     }
 
     const TrafficReport& report_;
@@ -128,18 +130,22 @@ std::string isoDateTime(LocalSeconds seconds) {
 
 ReportTable reportTable(const TrafficReport& report) {
     TableBuilder builder(report);
-    std::size_t rows = 1 + report.all.buckets.size();
-    for (const GroupReport& group : report.groups) {
-        rows += 1 + group.buckets.size();
-    }
-    builder.reserveRows(rows);
-    builder.addGroup(report.all, true);
     // Without keys the one group is all calls.
+    std::vector<const GroupReport*> groups = {&report.all};
     if (!report.keyNames.empty()) {
         for (const GroupReport& group : report.groups) {
-            builder.addGroup(group, false);
+            groups.push_back(&group);
         }
     }
+    std::vector<std::size_t> firstRows;
+    std::size_t rows = 0;
+    for (const GroupReport* group : groups) {
+        firstRows.push_back(rows);
+        rows += 1 + group->buckets.size();
+    }
+    builder.setRows(rows);
+    parallelFor(groups.size(),
+                [&](std::size_t i) { builder.addGroup(*groups[i], i == 0, firstRows[i]); });
     return builder.take();
 }
 
