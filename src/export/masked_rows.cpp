@@ -1,13 +1,15 @@
 #include "export/masked_rows.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace tallyscope {
 
-MaskedRows::MaskedRows(RowSource& rows, const Masking& masking)
+MaskedRows::MaskedRows(RowSource& rows, const Masking& masking, bool origins)
     : rows_(rows),
       masker_(masking),
-      lookahead_(masking.plan.usesFf1() || masking.plan.usesHmac() ? kLookahead : 1) {}
+      lookahead_(masking.plan.usesFf1() || masking.plan.usesHmac() ? kLookahead : 1),
+      origins_(origins) {}
 
 void MaskedRows::readAhead() {
     filled_ = 0;
@@ -18,7 +20,7 @@ void MaskedRows::readAhead() {
         if (!rows_.next(pending.row)) {
             break;
         }
-        if (lookahead_ > 1) {
+        if (lookahead_ > 1 && origins_) {
             // Read ahead, the source's origin is that of a later row by the time it is asked.
             const RecordOrigin origin = rows_.origin();
             pending.file.assign(origin.file);
@@ -54,6 +56,9 @@ bool MaskedRows::next(Row& row) {
 }
 
 RecordOrigin MaskedRows::origin() const {
+    if (lookahead_ > 1 && !origins_) {
+        throw std::logic_error("the origins of masked rows read ahead were not kept");
+    }
     RecordOrigin origin;
     if (lookahead_ > 1 && lastPending_) {
         origin = {lastPending_->file, lastPending_->number, lastPending_->offset, {}};

@@ -13,7 +13,8 @@ namespace tallyscope {
 class MaskedRows : public RowSource {
   public:
     // `masking` and `rows` must outlive it. Each thread of an export needs one of its own.
-    MaskedRows(RowSource& rows, const Masking& masking);
+    // Without `origins`, origin() may not be asked (the rows read ahead keep none).
+    MaskedRows(RowSource& rows, const Masking& masking, bool origins = true);
     bool next(Row& row) override;
     // The origin of the row last given. Its bytes are the masked row's text, not the record's:
     // a hash of the record (SQLite's record_hash) would let the masked numbers be found by
@@ -37,6 +38,7 @@ class MaskedRows : public RowSource {
     RowSource& rows_;
     RowMasker masker_;
     const std::size_t lookahead_;
+    const bool origins_;
     std::array<Pending, kLookahead> pending_;
     std::size_t filled_ = 0;  // rows in pending_
     std::size_t given_ = 0;   // of them, given out

@@ -223,7 +223,8 @@ class ParallelExport {
         // Lines converts its cells itself.
         std::optional<MaskedRows> masked;
         if (job_.masking) {
-            masked.emplace(source, *job_.masking);
+            // Of the range writers only JSON Lines writes where a row came from.
+            masked.emplace(source, *job_.masking, job_.options.format == ExportFormat::Jsonl);
         }
         RowSource& decoded = masked ? static_cast<RowSource&>(*masked) : source;
         SelectedColumns selected(decoded, job_.columns.value_or(std::vector<std::size_t>{}));
