@@ -1,8 +1,6 @@
 #include "analysis/report_rows.h"
 
-#include <deque>
-#include <mutex>
-
+#include "analysis/sharded_sums.h"
 #include "analysis/traffic_accumulator.h"
 #include "calls/call_extractor.h"
 #include "query/parallel_slices.h"
@@ -19,15 +17,10 @@ constexpr std::uint64_t kSliceRows = 16384;
 TrafficReport reportRows(const RecordIndex& index, const DecodeContext& context, RowSelection rows,
                          const ReportOptions& options, Progress* progress, unsigned threads) {
     checkRowNumbers(index);
-    std::deque<TrafficAccumulator> parts;  // each worker's sums stay in place as others join
-    std::mutex joining;
+    ShardedSums sharded(options, ShardShape::forThreads(workerCount(threads)));
     const CallRoleSet roles = reportRoles(options.keys);
     runSlices(rows.size(), kSliceRows, threads, progress, [&] {
-        TrafficAccumulator* sums = nullptr;
-        {
-            const std::lock_guard lock(joining);
-            sums = &parts.emplace_back(options);
-        }
+        ShardedSums::Feeder* sums = &sharded.addFeeder();
         return
             [&, sums, extractor = CallExtractor(index.entry(), roles),
              records = ListedRecords(index), call = Call(), reported = std::uint64_t{0},
@@ -53,11 +46,7 @@ TrafficReport reportRows(const RecordIndex& index, const DecodeContext& context,
         throw Cancelled();
     }
     TrafficAccumulator all(options);
-    std::vector<TrafficAccumulator*> pointers;
-    for (TrafficAccumulator& part : parts) {
-        pointers.push_back(&part);
-    }
-    all.mergeAll(pointers);
+    sharded.mergeInto(all);
     std::vector<std::string> fileNames;
     for (const IndexedFile& file : index.files()) {
         fileNames.push_back(file.path);
