@@ -9,7 +9,7 @@ namespace tallyscope {
 class Progress {
   public:
     virtual ~Progress() = default;
-    // Called from the working thread as bytes are read; may be called often.
+    // Called as bytes are read, often, and by work on several threads from all of them at once.
     virtual void advance(std::uint64_t bytes) { (void)bytes; }
     virtual bool cancelled() const { return false; }
 };
