@@ -12,6 +12,7 @@
 #include "calls/call_reader.h"
 #include "export/index_row_source.h"
 #include "export/prefetched_rows.h"
+#include "ingest/digest_ahead.h"
 #include "ingest/file_choice.h"
 #include "ingest/file_digest.h"
 #include "ingest/folder_changes.h"
@@ -45,7 +46,9 @@ class Ingest {
     std::optional<std::chrono::seconds> pass(const std::set<std::string>& renamedIn) {
         std::optional<std::chrono::seconds> untilReady;
         const std::int64_t now = wallNanoseconds();
-        for (const std::string& path : listFiles()) {
+        const std::vector<std::string> paths = listFiles();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string& path = paths[i];
             if (stop_) {
                 break;
             }
@@ -53,9 +56,7 @@ class Ingest {
             if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
                 continue;
             }
-            const std::int64_t modified =
-                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                info.st_mtim.tv_nsec;
+            const std::int64_t modified = modifiedNs(info);
             FileState& state = files_[path];
             const auto size = static_cast<std::uint64_t>(info.st_size);
             if (state.size != size || state.modified != modified) {
@@ -64,15 +65,13 @@ class Ingest {
             if (state.handled) {
                 continue;
             }
-            const std::int64_t settleNs =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(options_.settle).count();
-            if (!renamedIn.count(path) && now - modified < settleNs) {
+            if (!renamedIn.count(path) && now - modified < settleNs()) {
                 const auto wait =
-                    std::chrono::seconds((settleNs - (now - modified)) / 1'000'000'000 + 1);
+                    std::chrono::seconds((settleNs() - (now - modified)) / 1'000'000'000 + 1);
                 untilReady = untilReady ? std::min(*untilReady, wait) : wait;
                 continue;
             }
-            state.handled = handle(path);
+            state.handled = handle(path, nextReady(paths, i, renamedIn, now));
             log_.flush();
         }
         return untilReady;
@@ -89,13 +88,44 @@ class Ingest {
 
     // One file, whether it settled or not.
     void loadNow(const std::string& path) {
-        handle(path);
+        handle(path, std::nullopt);
         log_.flush();
     }
 
     const IngestSummary& summary() const { return summary_; }
 
   private:
+    static std::int64_t modifiedNs(const struct stat& info) {
+        return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+               info.st_mtim.tv_nsec;
+    }
+
+    std::int64_t settleNs() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(options_.settle).count();
+    }
+
+    // The file after paths[i] that this pass will take, as far as can be told now.
+    std::optional<std::string> nextReady(const std::vector<std::string>& paths, std::size_t i,
+                                         const std::set<std::string>& renamedIn,
+                                         std::int64_t now) const {
+        for (std::size_t j = i + 1; j < paths.size(); ++j) {
+            struct stat info {};
+            if (::stat(paths[j].c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            const auto known = files_.find(paths[j]);
+            if (known != files_.end() && known->second.handled &&
+                known->second.size == static_cast<std::uint64_t>(info.st_size) &&
+                known->second.modified == modifiedNs(info)) {
+                continue;
+            }
+            if (renamedIn.count(paths[j]) || now - modifiedNs(info) >= settleNs()) {
+                return paths[j];
+            }
+        }
+        return std::nullopt;
+    }
+
     static std::int64_t wallNanoseconds() {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -122,9 +152,10 @@ class Ingest {
     }
 
     // True when the file needs no more looking at until it changes. Throws TargetUnavailable.
-    bool handle(const std::string& path) {
+    // `next`: the file likely taken after this one, whose digest can be made meanwhile.
+    bool handle(const std::string& path, const std::optional<std::string>& next) {
         try {
-            return load(path);
+            return load(path, next);
         } catch (const TargetUnavailable&) {
             throw;
         } catch (const std::exception& error) {
@@ -134,7 +165,7 @@ class Ingest {
         }
     }
 
-    bool load(const std::string& path) {
+    bool load(const std::string& path, const std::optional<std::string>& next) {
         const FileChoice choice =
             chooseFileType(path, options_.entries, options_.context, options_.byteOrderGiven);
         std::optional<RecordIndex> index;
@@ -150,11 +181,17 @@ class Ingest {
         }
         // The digest covers exactly the bytes the index read, whatever is written meanwhile.
         const std::optional<LedgerEntry> before = target_.findByPath(path);
+        const bool withPrefix = before && before->size < bytes;
+        std::optional<FileDigest> ahead = digestAhead_.take(path, bytes);
         const FileDigest digest =
-            digestFile(path,
-                       before && before->size < bytes ? std::optional<std::uint64_t>(before->size)
-                                                      : std::nullopt,
-                       bytes);
+            ahead && !withPrefix
+                ? std::move(*ahead)
+                : digestFile(path,
+                             withPrefix ? std::optional<std::uint64_t>(before->size) : std::nullopt,
+                             bytes);
+        if (next) {
+            digestAhead_.start(*next);
+        }
         if (const auto known = target_.findByDigest(digest.sha256)) {
             if (known->status == LedgerEntry::Status::Rejected) {
                 log_ << path << ": rejected before: " << known->reason << "\n";
@@ -239,6 +276,7 @@ class Ingest {
     const std::atomic<bool>& stop_;
     std::map<std::string, FileState> files_;
     IngestSummary summary_;
+    DigestAhead digestAhead_;
 };
 
 // Sleeps up to `duration` in short steps, returning early once `stop` is set.
