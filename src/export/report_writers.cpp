@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <vector>
+
+#include "analysis/parallel_for.h"
 
 namespace tallyscope {
 namespace {
@@ -54,6 +57,45 @@ void appendReportNumber(std::string& out, double value) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+namespace {
+
+// Rows are made into text a chunk at a time on all cores, a batch of chunks at once, and
+// written in order: the text of a large table is much of the report's time, and a batch
+// bounds what is held.
+constexpr std::size_t kRowsPerChunk = 512;
+constexpr std::size_t kChunksPerBatch = 64;
+
+template <typename AppendRow>
+void writeRows(std::size_t rows, Output& out, const AppendRow& appendRow) {
+    if (rows <= kRowsPerChunk) {
+        std::string text;
+        for (std::size_t r = 0; r < rows; ++r) {
+            appendRow(text, r);
+        }
+        out.write(text);
+        return;
+    }
+    std::vector<std::string> chunks(kChunksPerBatch);
+    for (std::size_t first = 0; first < rows; first += kRowsPerChunk * kChunksPerBatch) {
+        const std::size_t batchRows = std::min(rows - first, kRowsPerChunk * kChunksPerBatch);
+        const std::size_t count = (batchRows + kRowsPerChunk - 1) / kRowsPerChunk;
+        parallelFor(count, [&](std::size_t k) {
+            std::string& text = chunks[k];
+            text.clear();
+            const std::size_t begin = first + k * kRowsPerChunk;
+            const std::size_t end = std::min(first + batchRows, begin + kRowsPerChunk);
+            for (std::size_t r = begin; r < end; ++r) {
+                appendRow(text, r);
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            out.write(chunks[k]);
+        }
+    }
+}
+
+}  // namespace
+
 void writeReportCsv(const ReportTable& table, Output& out) {
     std::string line;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
@@ -62,40 +104,38 @@ void writeReportCsv(const ReportTable& table, Output& out) {
     }
     line.append("\r\n");
     out.write(line);
-    for (const std::vector<ReportCell>& row : table.rows) {
-        line.clear();
+    writeRows(table.rows.size(), out, [&](std::string& text, std::size_t r) {
+        const std::vector<ReportCell>& row = table.rows[r];
         for (std::size_t c = 0; c < row.size(); ++c) {
-            line.append(c > 0 ? "," : "");
+            text.append(c > 0 ? "," : "");
             if (row[c].kind == ReportCell::Kind::Text) {
-                appendCsvText(line, row[c].text);
+                appendCsvText(text, row[c].text);
             } else if (row[c].kind == ReportCell::Kind::Number) {
-                appendReportNumber(line, row[c].number);
+                appendReportNumber(text, row[c].number);
             }
         }
-        line.append("\r\n");
-        out.write(line);
-    }
+        text.append("\r\n");
+    });
 }
 
 void writeReportJsonl(const ReportTable& table, Output& out) {
-    std::string line;
-    for (const std::vector<ReportCell>& row : table.rows) {
-        line.assign("{");
+    writeRows(table.rows.size(), out, [&](std::string& text, std::size_t r) {
+        const std::vector<ReportCell>& row = table.rows[r];
+        text.push_back('{');
         for (std::size_t c = 0; c < row.size(); ++c) {
-            line.append(c > 0 ? "," : "");
-            appendJsonText(line, table.columns[c]);
-            line.push_back(':');
+            text.append(c > 0 ? "," : "");
+            appendJsonText(text, table.columns[c]);
+            text.push_back(':');
             if (row[c].kind == ReportCell::Kind::Text) {
-                appendJsonText(line, row[c].text);
+                appendJsonText(text, row[c].text);
             } else if (row[c].kind == ReportCell::Kind::Number && std::isfinite(row[c].number)) {
-                appendReportNumber(line, row[c].number);
+                appendReportNumber(text, row[c].number);
             } else {
-                line.append("null");
+                text.append("null");
             }
         }
-        line.append("}\n");
-        out.write(line);
-    }
+        text.append("}\n");
+    });
 }
 
 namespace {

@@ -131,6 +131,32 @@ print("ok")
         << readFile(fs::path(dir.path()) / "out.txt");
 }
 
+// A table of many rows is made into text in chunks on several threads: every row comes out
+// once, in order, across the chunks' and batches' edges.
+TEST(ReportWriters, ManyRowsComeOutInOrder) {
+    ReportTable table;
+    table.columns = {"key", "n", "none", "half"};
+    std::string csv = "key,n,none,half\r\n";
+    std::string jsonl;
+    for (int r = 0; r < 40'001; ++r) {
+        const std::string key = r % 1000 == 0 ? "a,\"" + std::to_string(r) : std::to_string(r);
+        table.rows.push_back({{ReportCell::Kind::Text, key, 0},
+                              {ReportCell::Kind::Number, "", double(r)},
+                              {},
+                              {ReportCell::Kind::Number, "", r + 0.5}});
+        const std::string n = std::to_string(r);
+        const std::string half = n + ".5";
+        csv += (r % 1000 == 0 ? "\"a,\"\"" + n + "\"" : n) + "," + n + ",," + half + "\r\n";
+        jsonl += "{\"key\":\"" + (r % 1000 == 0 ? "a,\\\"" + n : n) + "\",\"n\":" + n +
+                 ",\"none\":null,\"half\":" + half + "}\n";
+    }
+    StringOutput csvOut, jsonlOut;
+    writeReportCsv(table, csvOut);
+    writeReportJsonl(table, jsonlOut);
+    EXPECT_TRUE(csvOut.text() == csv);
+    EXPECT_TRUE(jsonlOut.text() == jsonl);
+}
+
 TEST(ReportWriters, XlsxHoldsNumbersAsNumbers) {
     const test::TempDir dir;
     const fs::path book = fs::path(dir.path()) / "r.xlsx";
