@@ -1,9 +1,12 @@
 #include "analysis/concurrency_sweep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <queue>
 #include <utility>
+
+#include "analysis/parallel_for.h"
 
 namespace tallyscope {
 
@@ -174,25 +177,46 @@ std::optional<SweepResult> sweepPeaksBySecond(const std::vector<const CallInterv
     }
     const std::int64_t first = from / 1000;
     const auto seconds = static_cast<std::size_t>((to - from + 999) / 1000);
-    // Calls starting in each second, less those ending in it.
+    // Calls starting in each second, less those ending in it, counted on all cores in pieces
+    // of the chunks: the sums are whole numbers, the same in any order.
     std::vector<std::int32_t> change(seconds + 1, 0);
+    struct Piece {
+        const std::int64_t* begin;
+        const std::int64_t* end;
+    };
+    constexpr std::size_t kPieceEvents = std::size_t{1} << 18;
+    std::vector<Piece> pieces;
     for (const CallIntervals* run : runs) {
         for (const std::vector<std::int64_t>& chunk : run->chunks()) {
-            for (std::int64_t event : chunk) {
-                const Milliseconds at = CallIntervals::time(event);
-                if (at < from || at > to) {
-                    return std::nullopt;
-                }
-                if (CallIntervals::isStart(event)) {
-                    if (at % 1000 != 0) {
-                        return std::nullopt;
-                    }
-                    ++change[static_cast<std::size_t>(at / 1000 - first)];
-                } else {
-                    --change[static_cast<std::size_t>((at + 999) / 1000 - first)];
-                }
+            for (std::size_t at = 0; at < chunk.size(); at += kPieceEvents) {
+                const std::size_t end = std::min(chunk.size(), at + kPieceEvents);
+                pieces.push_back({chunk.data() + at, chunk.data() + end});
             }
         }
+    }
+    std::atomic<bool> declined{false};
+    parallelFor(pieces.size(), [&](std::size_t p) {
+        for (const std::int64_t* event = pieces[p].begin; event != pieces[p].end; ++event) {
+            const Milliseconds at = CallIntervals::time(*event);
+            if (at < from || at > to) {
+                declined = true;
+                return;
+            }
+            if (CallIntervals::isStart(*event)) {
+                if (at % 1000 != 0) {
+                    declined = true;
+                    return;
+                }
+                std::atomic_ref(change[static_cast<std::size_t>(at / 1000 - first)])
+                    .fetch_add(1, std::memory_order_relaxed);
+            } else {
+                std::atomic_ref(change[static_cast<std::size_t>((at + 999) / 1000 - first)])
+                    .fetch_sub(1, std::memory_order_relaxed);
+            }
+        }
+    });
+    if (declined) {
+        return std::nullopt;
     }
     SweepResult result;
     std::int64_t inProgress = 0;
