@@ -317,7 +317,13 @@ int runReport(const std::vector<std::string>& args) {
         }
 
         TerminalProgress progress(totalBytes(command.read.paths), !command.quiet);
-        const ReportRun run = reportCalls(command.read, command.report, conditions, &progress);
+        // The command ends the process: the report's many small blocks are left for the system
+        // to take back at exit, all at once, rather than freed one by one on one thread. The
+        // pointer keeps them reachable, so leak checkers stay quiet.
+        static ReportRun* finished = nullptr;
+        delete finished;
+        finished = new ReportRun(reportCalls(command.read, command.report, conditions, &progress));
+        const ReportRun& run = *finished;
         progress.clear();
         const std::vector<CallFile>& files = run.files;
 
