@@ -6,27 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "formatters/ascii.h"
 #include "formatters/gbk.h"
 
 namespace tallyscope::python {
-namespace {
-
-bool isAscii(std::string_view text) {
-    std::size_t i = 0;
-    std::uint64_t high = 0;  // the top bits of eight bytes at a time
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i) {
-        high |= static_cast<unsigned char>(text[i]);
-    }
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
-}  // namespace
-
 BatchDecoder::BatchDecoder(const RecordIndex& index, const DecodeContext& context,
                            std::vector<std::size_t> columns, CellEncoding encoding,
                            std::uint64_t firstRow, std::uint64_t endRow,

@@ -1,6 +1,5 @@
 #include "calls/local_time.h"
 
-#include <charconv>
 
 #include "formatters/civil_time.h"
 
@@ -57,21 +56,9 @@ std::int64_t daysOfDate(std::int64_t year, unsigned month, unsigned day) {
 void IsoDay::set(std::int64_t d) {
     days = d;
     const CivilDate date = dateOf(d);
-    char* p = text;
-    if (date.year >= 0 && date.year <= 9999) {
-        const auto year = static_cast<unsigned>(date.year);
-        std::memcpy(p, digits2(year / 100), 2);
-        std::memcpy(p + 2, digits2(year % 100), 2);
-        p += 4;
-    } else {
-        p = std::to_chars(p, text + 20, date.year).ptr;
-    }
-    *p++ = '-';
-    std::memcpy(p, digits2(date.month), 2);
-    p[2] = '-';
-    std::memcpy(p + 3, digits2(date.day), 2);
-    p[5] = 'T';
-    length = static_cast<std::size_t>(p + 6 - text);
+    char* end = writeDate(text, date);
+    *end++ = 'T';
+    length = static_cast<std::size_t>(end - text);
 }
 
 char* writeIsoTime(LocalSeconds seconds, char* p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "formatters/ascii.h"
 #include "formatters/gbk.h"
 #include "reader/layout_listing.h"
 
@@ -27,11 +28,6 @@ std::string_view trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "export/output.h"
 #include "export/sql_identifier.h"
+#include "formatters/ascii.h"
 #include "formatters/gbk.h"
 #include "reader/file_error.h"
 
@@ -21,21 +22,6 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// Eight bytes at a time: every cell of every row passes here.
-bool isAscii(std::string_view text) {
-    std::uint64_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i) {
-        high |= static_cast<unsigned char>(text[i]);
-    }
-    return (high & 0x8080808080808080ULL) == 0;
-}
 
 }  // namespace
 

@@ -72,9 +72,6 @@ CivilDate todayLocal() {
             static_cast<unsigned>(local.tm_mday)};
 }
 
-namespace {
-
-// "yyyy-mm-dd" at p; returns its end. Years beyond 0 to 9999 are written as they are.
 char* writeDate(char* p, const CivilDate& date) {
     if (date.year >= 0 && date.year <= 9999) {
         const auto year = static_cast<unsigned>(date.year);
@@ -90,11 +87,6 @@ char* writeDate(char* p, const CivilDate& date) {
     std::memcpy(p + 3, digits2(date.day), 2);
     return p + 5;
 }
-
-// The longest date text: a 20-character year and "-mm-dd".
-constexpr std::size_t kDateRoom = 26;
-
-}  // namespace
 
 void appendDate(CellText& out, const CivilDate& date) {
     appendWritten<kDateRoom>(out, [&date](char* p) { return writeDate(p, date); });

@@ -28,6 +28,10 @@ bool parseCivilDate(const std::string& text, CivilDate& date);
 // Today's date by the system clock, in local time.
 CivilDate todayLocal();
 
+// Writes "yyyy-mm-dd" at `p`, which has room for kDateRoom characters, and returns its end.
+// Years beyond 0 to 9999 are written as they are.
+inline constexpr std::size_t kDateRoom = 26;  // a 20-character year and "-mm-dd"
+char* writeDate(char* p, const CivilDate& date);
 // Appends "yyyy-mm-dd".
 void appendDate(CellText& out, const CivilDate& date);
 // Appends "yyyy-mm-dd hh:mm:ss" for the moment `seconds` after 1970-01-01 00:00:00.

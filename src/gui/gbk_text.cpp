@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "formatters/ascii.h"
 #include "formatters/gbk.h"
 
 namespace tallyscope::gui {
 namespace {
-
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Splits the bytes by the core's GBK rule, the one the XML writer uses: runs of characters go
 // to `decodeRun`, and each unit that is no character becomes one U+FFFD.

@@ -2,22 +2,11 @@
 
 #include <charconv>
 
+#include "formatters/ascii.h"
 #include "formatters/gbk.h"
 #include "ingest/record_columns.h"
 
 namespace tallyscope {
-namespace {
-
-bool isAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 void CopyText::addCell(std::string_view utf8) {
     for (char c : utf8) {
