@@ -30,7 +30,8 @@ ReportRun reportCalls(CallReadOptions read, const ReportOptions& options,
             };
         },
         progress);
-    TrafficAccumulator sums(options);
+    run.sums.reset(new TrafficAccumulator(options));
+    TrafficAccumulator& sums = *run.sums;
     sharded.mergeInto(sums);
     std::vector<std::string> fileNames;
     for (const CallFile& file : run.files) {

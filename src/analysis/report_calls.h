@@ -2,18 +2,31 @@
 // thread, the sums merged and the report made. The front ends parse, call this and write.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/traffic_accumulator.h"
 #include "analysis/traffic_report.h"
 #include "calls/call_query.h"
 #include "calls/call_reader.h"
 
 namespace tallyscope {
 
+// Frees spent sums on all cores.
+struct ReleasedOnAllCores {
+    void operator()(TrafficAccumulator* sums) const {
+        sums->release();
+        delete sums;
+    }
+};
+
 struct ReportRun {
     TrafficReport report;
     std::vector<CallFile> files;  // as the reader took them; entry -1 for those skipped
+    // The sums the report was made of, freed with the run: a process that ends with the
+    // report need not free them at all.
+    std::unique_ptr<TrafficAccumulator, ReleasedOnAllCores> sums;
 };
 
 // Reads the calls of `read.paths` that meet every condition of `where` (the roles the report

@@ -51,7 +51,9 @@ TrafficReport reportRows(const RecordIndex& index, const DecodeContext& context,
     for (const IndexedFile& file : index.files()) {
         fileNames.push_back(file.path);
     }
-    return makeTrafficReport(std::move(all), fileNames);
+    TrafficReport report = makeTrafficReport(std::move(all), fileNames);
+    all.release();
+    return report;
 }
 
 }  // namespace tallyscope

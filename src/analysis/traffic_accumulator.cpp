@@ -275,6 +275,14 @@ void TrafficAccumulator::addToGroup(GroupTally& group, const CountedCall& counte
     }
 }
 
+void TrafficAccumulator::release() {
+    std::vector<GroupTally*> spent;
+    for (auto& [key, group] : groups_) {
+        spent.push_back(&group);
+    }
+    parallelFor(spent.size(), [&](std::size_t i) { *spent[i] = GroupTally(); });
+}
+
 void TrafficAccumulator::mergeAll(const std::vector<TrafficAccumulator*>& others) {
     // Each group's parts side by side, so that groups merge on different threads.
     std::unordered_map<std::string, std::vector<GroupTally*>> parts;

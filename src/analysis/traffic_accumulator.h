@@ -106,6 +106,8 @@ class TrafficAccumulator {
     void merge(TrafficAccumulator&& other);
     // Merges several at once, group by group on all cores; they are left empty.
     void mergeAll(const std::vector<TrafficAccumulator*>& others);
+    // Frees the groups' sums on all cores rather than by one destructor, group by group.
+    void release();
 
     const ReportOptions& options() const { return *options_; }
     // Groups by key, in no particular order.
@@ -146,6 +148,7 @@ class TrafficAccumulator {
 
 // The report of the merged sums. `fileNames` gives the path of each file index, for the file
 // key. Throws ReportError when the calls span more buckets or hours than a report can hold.
+// The sums are spent after it: release() frees them on all cores.
 TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
                                 const std::vector<std::string>& fileNames = {});
 

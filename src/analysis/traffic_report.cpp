@@ -188,12 +188,6 @@ TrafficReport makeTrafficReport(TrafficAccumulator&& sums,
     });
     std::sort(report.groups.begin(), report.groups.end(),
               [](const GroupReport& a, const GroupReport& b) { return keyLess(a.key, b.key); });
-    // The sums are spent: freed on all cores rather than by one destructor, group by group.
-    std::vector<GroupTally*> spent;
-    for (auto& [key, group] : sums.groups()) {
-        spent.push_back(&group);
-    }
-    parallelFor(spent.size(), [&](std::size_t i) { *spent[i] = GroupTally(); });
     return report;
 }
 
