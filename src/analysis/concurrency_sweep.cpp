@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <queue>
+#include <thread>
 #include <utility>
 
 #include "analysis/parallel_for.h"
@@ -41,6 +43,7 @@ void CallIntervals::sort() {
     for (std::vector<std::int64_t>& chunk : chunks_) {
         std::sort(chunk.begin(), chunk.end());
     }
+    sorted_ = true;
 }
 
 std::size_t CallIntervals::bytes() const {
@@ -52,6 +55,59 @@ std::size_t CallIntervals::bytes() const {
 }
 
 namespace {
+
+// Counts the starts and ends of sorted runs into `change` on all cores: each slice of the
+// seconds takes the events that count in it, found by a binary search in each chunk, so that no
+// two threads add to the same count. False when a start is not on a whole second.
+bool countSortedBySecond(const std::vector<const CallIntervals*>& runs, Milliseconds from,
+                         std::size_t seconds, std::vector<std::int32_t>& change) {
+    std::vector<const std::vector<std::int64_t>*> chunks;
+    for (const CallIntervals* run : runs) {
+        for (const std::vector<std::int64_t>& chunk : run->chunks()) {
+            if (!chunk.empty()) {
+                chunks.push_back(&chunk);
+            }
+        }
+    }
+    constexpr Milliseconds kEver = std::numeric_limits<Milliseconds>::max() / 4;
+    // Few slices: each costs a binary search in every chunk.
+    const std::size_t slices =
+        std::min<std::size_t>(seconds, 2 * std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<bool> declined{false};
+    parallelFor(slices, [&](std::size_t k) {
+        const std::size_t lo = seconds * k / slices;
+        const std::size_t hi = seconds * (k + 1) / slices;
+        const bool last = k + 1 == slices;
+        // Starts at [from + lo s, from + hi s) count in seconds lo to hi - 1, and so do ends
+        // at (from + (lo - 1) s, from + (hi - 1) s]; the last slice takes everything after.
+        const Milliseconds startFrom = from + static_cast<Milliseconds>(lo) * 1000;
+        const Milliseconds startTo = last ? kEver : from + static_cast<Milliseconds>(hi) * 1000;
+        const Milliseconds endFrom = startFrom - 999;
+        const Milliseconds endTo = last ? kEver : startTo - 999;
+        const std::int64_t first = from / 1000;
+        for (const std::vector<std::int64_t>* chunk : chunks) {
+            const auto begin = std::lower_bound(chunk->begin(), chunk->end(), endFrom * 2);
+            const auto end =
+                last ? chunk->end() : std::lower_bound(begin, chunk->end(), startTo * 2);
+            for (auto event = begin; event != end; ++event) {
+                const Milliseconds at = CallIntervals::time(*event);
+                if (CallIntervals::isStart(*event)) {
+                    if (at < startFrom || at >= startTo) {
+                        continue;
+                    }
+                    if (at % 1000 != 0) {
+                        declined = true;
+                        return;
+                    }
+                    ++change[static_cast<std::size_t>(at / 1000 - first)];
+                } else if (at < endTo) {
+                    --change[static_cast<std::size_t>((at + 999) / 1000 - first)];
+                }
+            }
+        }
+    });
+    return !declined;
+}
 
 // Walks the events of sorted runs in merged order.
 class MergedEvents {
@@ -177,16 +233,32 @@ std::optional<SweepResult> sweepPeaksBySecond(const std::vector<const CallInterv
     }
     const std::int64_t first = from / 1000;
     const auto seconds = static_cast<std::size_t>((to - from + 999) / 1000);
-    // Calls starting in each second, less those ending in it, counted on all cores in pieces
-    // of the chunks: the sums are whole numbers, the same in any order.
+    // Calls starting in each second, less those ending in it, counted on all cores: sorted runs
+    // by slices of the seconds, others in pieces of the chunks with atomic increments. The sums
+    // are whole numbers, the same in any order.
     std::vector<std::int32_t> change(seconds + 1, 0);
+    const bool sorted = from >= 0 && std::all_of(runs.begin(), runs.end(),
+                                                 [](const auto* run) { return run->sorted(); });
+    if (sorted) {
+        for (const CallIntervals* run : runs) {
+            for (const std::vector<std::int64_t>& chunk : run->chunks()) {
+                if (!chunk.empty() && (CallIntervals::time(chunk.front()) < from ||
+                                       CallIntervals::time(chunk.back()) > to)) {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (!countSortedBySecond(runs, from, seconds, change)) {
+            return std::nullopt;
+        }
+    }
     struct Piece {
         const std::int64_t* begin;
         const std::int64_t* end;
     };
     constexpr std::size_t kPieceEvents = std::size_t{1} << 18;
     std::vector<Piece> pieces;
-    for (const CallIntervals* run : runs) {
+    for (const CallIntervals* run : sorted ? std::vector<const CallIntervals*>{} : runs) {
         for (const std::vector<std::int64_t>& chunk : run->chunks()) {
             for (std::size_t at = 0; at < chunk.size(); at += kPieceEvents) {
                 const std::size_t end = std::min(chunk.size(), at + kPieceEvents);

@@ -22,11 +22,14 @@ class CallIntervals {
         chunks_.back().push_back(encode(start, true));
         chunks_.back().push_back(encode(end, false));
         ++calls_;
+        sorted_ = false;
     }
     // Gives back what the last chunk holds in reserve, and sorts each chunk: the sweep merges
     // them.
     void sort();
     bool empty() const { return calls_ == 0; }
+    // Whether every chunk is sorted: sort() was the last change.
+    bool sorted() const { return sorted_; }
     std::size_t calls() const { return calls_; }
     std::size_t bytes() const;
 
@@ -45,6 +48,7 @@ class CallIntervals {
     }
     std::vector<std::vector<std::int64_t>> chunks_;
     std::size_t calls_ = 0;
+    bool sorted_ = true;
 };
 
 struct Peak {

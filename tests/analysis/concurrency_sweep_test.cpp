@@ -1,5 +1,5 @@
 // Peak simultaneous calls: the sweep against a count of every millisecond, and the count by
-// second against the sweep.
+// second (of runs sorted or not) against the sweep.
 #include "analysis/concurrency_sweep.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,10 @@ TEST(ConcurrencySweep, PeaksAgreeWithACountOfEveryMoment) {
             run.sort();
         }
         const SweepResult swept = sweepPeaks(unsorted, buckets);
+        // Sorted runs are counted by slices of the seconds instead.
+        const std::optional<SweepResult> countedSorted =
+            sweepPeaksBySecond(unsorted, buckets, from, from + 720'000);
+        ASSERT_TRUE(countedSorted);
 
         // The oracle: calls in progress at each millisecond, [start, end).
         std::vector<std::uint64_t> inProgress(720'000, 0);
@@ -72,10 +76,14 @@ TEST(ConcurrencySweep, PeaksAgreeWithACountOfEveryMoment) {
         EXPECT_EQ(swept.overall.at, peakAt);
         EXPECT_EQ(counted->overall.calls, peak);
         EXPECT_EQ(counted->overall.at, peakAt);
+        EXPECT_EQ(countedSorted->overall.calls, peak);
+        EXPECT_EQ(countedSorted->overall.at, peakAt);
         for (std::size_t b = 0; b < 12; ++b) {
             EXPECT_EQ(swept.bucket(b).calls, bucketPeak[b]) << b;
             EXPECT_EQ(counted->bucket(b).calls, bucketPeak[b]) << b;
             EXPECT_EQ(counted->bucket(b).at, swept.bucket(b).at) << b;
+            EXPECT_EQ(countedSorted->bucket(b).calls, bucketPeak[b]) << b;
+            EXPECT_EQ(countedSorted->bucket(b).at, swept.bucket(b).at) << b;
         }
     }
 }
@@ -84,6 +92,9 @@ TEST(ConcurrencySweep, CountingBySecondDeclinesWhatItCannotCount) {
     CallIntervals run;
     run.add(1'500, 3'000);  // a start within a second
     EXPECT_FALSE(sweepPeaksBySecond({&run}, {}, 0, 10'000));
+    run.sort();
+    EXPECT_FALSE(sweepPeaksBySecond({&run}, {}, 0, 10'000));
+    EXPECT_FALSE(sweepPeaksBySecond({&run}, {}, 2'000, 10'000));  // a call before the span
     EXPECT_FALSE(sweepPeaksBySecond({&run}, {}, 0, Milliseconds{3} * 366 * 86'400'000));
 }
 
