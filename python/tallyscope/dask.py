@@ -38,7 +38,6 @@ TASK_RETRIES = 2
 MANIFEST_INTERVAL_SECONDS = 1.0
 
 
-
 @dataclasses.dataclass(frozen=True)
 class ConversionSummary:
     parts: int  # part files the manifest lists; loading a database: the input files
